@@ -1,0 +1,17 @@
+#ifndef RTC_BASIC_DATA_TYPE_H
+#define RTC_BASIC_DATA_TYPE_H
+
+#include <BasicDataType.hh>
+
+#include "rtc/DataTypeName.h"
+
+namespace RTC {
+
+template <>
+struct DataTypeName<TimedString> {
+  static constexpr const char* value = "TimedString";
+};
+
+}  // namespace RTC
+
+#endif

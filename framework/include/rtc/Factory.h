@@ -1,0 +1,27 @@
+#ifndef RTC_FACTORY_H
+#define RTC_FACTORY_H
+
+namespace RTC {
+
+class Manager;
+class RTObject_impl;
+
+using RtcNewFunc = RTObject_impl* (*)(Manager* manager);
+using RtcDeleteFunc = void (*)(RTObject_impl* rtc);
+
+// Creation function for component class T. A constructor that throws frees the storage
+// (a new-expression does) and the exception reaches the caller.
+template <class T>
+RTObject_impl* Create(Manager* manager) {
+  return new T(manager);
+}
+
+// Deletion function for component class T, through its virtual destructor; null does nothing.
+template <class T>
+void Delete(RTObject_impl* rtc) {
+  delete rtc;
+}
+
+}  // namespace RTC
+
+#endif

@@ -1,0 +1,99 @@
+#ifndef RTC_MANAGER_H
+#define RTC_MANAGER_H
+
+#include <RTC.hh>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "rtc/Factory.h"
+#include "rtc/Properties.h"
+
+namespace RTC {
+
+class PeriodicExecutionContext;
+class RTObject_impl;
+
+// Loads component modules, keeps the factories they register, creates components and runs
+// each on an execution context of its own, and deletes them all at shutdown.
+//
+// Configuration keys:
+//   manager.modules.load_path      comma-separated folders searched for module files
+//   manager.modules.preload        comma-separated modules, "FILE" or "FILE:ENTRY"
+//   manager.components.precreate   comma-separated type names, created and activated
+//   manager.shutdown_on_idle       "YES" (default): run() returns once no component is active
+//   exec_cxt.periodic.rate         when set, the rate of every component, over its profile's
+//
+// Errors are exceptions whose message says what failed and why. Module handles stay open
+// until the manager is destroyed, after every component created from them.
+class Manager {
+ public:
+  explicit Manager(const Properties& config);
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+  ~Manager();
+
+  const Properties& getConfig() const { return m_config; }
+
+  // Registers a component type under the profile's "type_name". Throws std::invalid_argument
+  // when the profile has no type name, an unreadable "max_instance", or the type is taken.
+  void registerFactory(const Properties& profile, RtcNewFunc create, RtcDeleteFunc destroy);
+  // The profile a type was registered with, or nullptr.
+  const Properties* getFactoryProfile(const std::string& typeName) const;
+
+  // Loads "FILE" (entry: the file's name without extension followed by "Init") or
+  // "FILE:ENTRY", found as given when it holds a '/', else in the load path, and calls the
+  // entry with this manager. Loading a file again does nothing.
+  void load(const std::string& module);
+  void preloadModules();
+
+  // Creates and initialises a component named type name + lowest free number from 0, on an
+  // execution context of its own that is started, with the component inactive.
+  RTObject_impl& createComponent(const std::string& typeName);
+  void activateComponent(RTObject_impl& component);
+  // Creates and activates every type of manager.components.precreate.
+  void precreateComponents();
+  // Stops the component's context (waiting for a cycle under way), deactivates, finalizes
+  // and deletes it through its factory. False when there is no such instance.
+  bool deleteComponent(const std::string& instanceName);
+
+  std::vector<RTObject_impl*> getComponents() const;
+  RTObject_impl* findComponent(const std::string& instanceName) const;
+  // CREATED_STATE for a component without a context.
+  LifeCycleState getComponentState(const RTObject_impl& component) const;
+
+  // Returns after terminate(), or, with manager.shutdown_on_idle "YES", once no component is
+  // active.
+  void run();
+  // Makes run() return; safe from any thread.
+  void terminate();
+  // Frees cycles blocked on the console, then deletes every component. Idempotent.
+  void shutdown();
+
+ private:
+  struct Factory;
+  struct Component;
+
+  const Factory& factoryOf(const std::string& typeName) const;
+  std::string freeInstanceName(const std::string& typeName) const;
+  double rateFor(const Properties& profile) const;
+  std::string findModule(const std::string& file) const;
+  void destroy(std::unique_ptr<Component> component);
+  void notifyStateChange();
+  bool idle() const;
+
+  Properties m_config;
+  mutable std::mutex m_mutex;  // guards the lists and flags below
+  std::condition_variable m_stateChanged;
+  bool m_terminating = false;
+  std::vector<std::unique_ptr<Factory>> m_factories;
+  std::vector<std::unique_ptr<Component>> m_components;
+  std::vector<std::pair<std::string, void*>> m_modules;
+};
+
+}  // namespace RTC
+
+#endif

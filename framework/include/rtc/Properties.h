@@ -1,0 +1,69 @@
+#ifndef RTC_PROPERTIES_H
+#define RTC_PROPERTIES_H
+
+#include <climits>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace RTC {
+
+// A tree of string properties addressed by dotted keys: "exec_cxt.periodic.rate" is the
+// node "rate" below "periodic" below "exec_cxt". Every node holds a value (empty by
+// default) and its children in the order they were first set. Not thread-safe.
+class Properties {
+ public:
+  Properties();
+
+  // Reads key/value pairs from a table of strings ended by an empty key, reading at most
+  // num pairs.
+  explicit Properties(const char* const table[], long num = LONG_MAX);
+
+  Properties(const Properties& other);
+  Properties& operator=(const Properties& other);
+  ~Properties();
+
+  // The value at key; a missing entry is created, empty.
+  std::string& operator[](const std::string& key);
+
+  // The value at key, or fallback when no node has that key.
+  const std::string& getProperty(const std::string& key, const std::string& fallback) const;
+  const std::string& getProperty(const std::string& key) const;
+  bool hasKey(const std::string& key) const;
+  void setProperty(const std::string& key, const std::string& value);
+
+  // The subtree at key, created when missing.
+  Properties& getNode(const std::string& key);
+
+  // The dotted keys of every leaf, in insertion order.
+  std::vector<std::string> propertyNames() const;
+  std::size_t size() const;
+
+  // Sets every leaf of other into this tree, replacing values already there.
+  void merge(const Properties& other);
+
+  // Reads "key: value" lines; blank lines and lines starting with '#' are skipped.
+  // Throws std::runtime_error naming origin and line for a line without ':'.
+  void load(std::istream& in, const std::string& origin);
+  // Parses one "key: value" text; throws std::invalid_argument when it has no key or ':'.
+  void setFromLine(const std::string& line);
+
+  const std::string& name() const { return m_name; }
+  const std::string& value() const { return m_value; }
+
+ private:
+  explicit Properties(std::string name);
+  const Properties* findChild(const std::string& name) const;
+  Properties& child(const std::string& name);
+  const Properties* find(const std::string& key) const;
+  void collectLeaves(const std::string& prefix, std::vector<std::string>& out) const;
+
+  std::string m_name;
+  std::string m_value;
+  std::vector<std::unique_ptr<Properties>> m_children;
+};
+
+}  // namespace RTC
+
+#endif

@@ -1,0 +1,338 @@
+#include "rtc/Manager.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "rtc/Console.h"
+#include "rtc/DataFlowComponentBase.h"
+#include "rtc/PeriodicExecutionContext.h"
+#include "rtc/RTObject.h"
+
+namespace RTC {
+
+struct Manager::Factory {
+  Properties profile;
+  RtcNewFunc create;
+  RtcDeleteFunc destroy;
+  long maxInstances;
+};
+
+struct Manager::Component {
+  const Factory* factory;
+  RTObject_impl* object;
+  std::unique_ptr<PeriodicExecutionContext> context;
+};
+
+namespace {
+
+const char* const kRateKey = "exec_cxt.periodic.rate";
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::string::size_type begin = 0;
+  while (begin <= text.size()) {
+    std::string::size_type comma = std::min(text.find(',', begin), text.size());
+    std::string item = text.substr(begin, comma - begin);
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    if (!item.empty()) items.push_back(item);
+    begin = comma + 1;
+  }
+  return items;
+}
+
+long parseMaxInstances(const Properties& profile) {
+  const std::string& text = profile.getProperty("max_instance");
+  if (text.empty()) return -1;
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || value < 0) {
+    throw std::invalid_argument("max_instance '" + text + "' of component type '" +
+                                profile.getProperty("type_name") +
+                                "' is not a whole number of 0 or more");
+  }
+  return value;
+}
+
+const char* nameOf(ReturnCode_t code) {
+  switch (code) {
+    case RTC_OK: return "RTC_OK";
+    case RTC_ERROR: return "RTC_ERROR";
+    case BAD_PARAMETER: return "BAD_PARAMETER";
+    case UNSUPPORTED: return "UNSUPPORTED";
+    case OUT_OF_RESOURCES: return "OUT_OF_RESOURCES";
+    case PRECONDITION_NOT_MET: return "PRECONDITION_NOT_MET";
+    default: return "an unknown return code";
+  }
+}
+
+bool isFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string entryNameFor(const std::string& file) {
+  std::string stem = file.substr(file.find_last_of('/') + 1);
+  stem = stem.substr(0, stem.find('.'));
+  return stem + "Init";
+}
+
+}  // namespace
+
+Manager::Manager(const Properties& config) : m_config(config) {}
+
+Manager::~Manager() {
+  shutdown();
+  for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) dlclose(it->second);
+}
+
+void Manager::registerFactory(const Properties& profile, RtcNewFunc create,
+                              RtcDeleteFunc destroy) {
+  const std::string& typeName = profile.getProperty("type_name");
+  if (typeName.empty()) {
+    throw std::invalid_argument("cannot register a component type whose profile has no type_name");
+  }
+  auto factory = std::unique_ptr<Factory>(
+      new Factory{profile, create, destroy, parseMaxInstances(profile)});
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& existing : m_factories) {
+    if (existing->profile.getProperty("type_name") == typeName) {
+      throw std::invalid_argument("component type '" + typeName + "' is registered already");
+    }
+  }
+  m_factories.push_back(std::move(factory));
+}
+
+const Properties* Manager::getFactoryProfile(const std::string& typeName) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& factory : m_factories) {
+    if (factory->profile.getProperty("type_name") == typeName) return &factory->profile;
+  }
+  return nullptr;
+}
+
+const Manager::Factory& Manager::factoryOf(const std::string& typeName) const {
+  for (const auto& factory : m_factories) {
+    if (factory->profile.getProperty("type_name") == typeName) return *factory;
+  }
+  throw std::invalid_argument("unknown component type '" + typeName +
+                              "': no loaded module registers it (manager.modules.preload)");
+}
+
+std::string Manager::findModule(const std::string& file) const {
+  if (file.find('/') != std::string::npos) {
+    if (isFile(file)) return file;
+    throw std::runtime_error("cannot find module '" + file + "'");
+  }
+  const std::string& loadPath = m_config.getProperty("manager.modules.load_path");
+  for (const std::string& folder : splitList(loadPath)) {
+    std::string path = folder + "/" + file;
+    if (isFile(path)) return path;
+  }
+  throw std::runtime_error("cannot find module '" + file +
+                           "' in manager.modules.load_path ('" + loadPath + "')");
+}
+
+void Manager::load(const std::string& module) {
+  std::string::size_type colon = module.find(':');
+  std::string file = module.substr(0, colon);
+  std::string entry = colon == std::string::npos ? entryNameFor(file) : module.substr(colon + 1);
+  std::string path = findModule(file);
+  for (const auto& loaded : m_modules) {
+    if (loaded.first == path) return;
+  }
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    throw std::runtime_error("cannot load module '" + path + "': " + dlerror());
+  }
+  dlerror();
+  void* symbol = dlsym(handle, entry.c_str());
+  if (symbol == nullptr) {
+    std::string reason = dlerror();
+    dlclose(handle);
+    throw std::runtime_error("module '" + path + "' has no entry '" + entry + "': " + reason);
+  }
+  m_modules.emplace_back(path, handle);
+  try {
+    reinterpret_cast<void (*)(Manager*)>(symbol)(this);
+  } catch (const std::exception& error) {
+    throw std::runtime_error("entry '" + entry + "' of module '" + path + "' failed: " +
+                             error.what());
+  }
+}
+
+void Manager::preloadModules() {
+  for (const std::string& module : splitList(m_config.getProperty("manager.modules.preload"))) {
+    load(module);
+  }
+}
+
+std::string Manager::freeInstanceName(const std::string& typeName) const {
+  for (int number = 0;; ++number) {
+    std::string name = typeName + std::to_string(number);
+    bool taken = std::any_of(m_components.begin(), m_components.end(), [&](const auto& c) {
+      return c->object->getInstanceName() == name;
+    });
+    if (!taken) return name;
+  }
+}
+
+double Manager::rateFor(const Properties& profile) const {
+  const std::string& configured = m_config.getProperty(kRateKey);
+  return PeriodicExecutionContext::parseRate(configured.empty() ? profile.getProperty(kRateKey)
+                                                                : configured);
+}
+
+RTObject_impl& Manager::createComponent(const std::string& typeName) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  const Factory& factory = factoryOf(typeName);
+  long running = std::count_if(m_components.begin(), m_components.end(),
+                               [&](const auto& c) { return c->factory == &factory; });
+  if (factory.maxInstances >= 0 && running >= factory.maxInstances) {
+    throw std::runtime_error("cannot create another '" + typeName + "': its max_instance is " +
+                             std::to_string(factory.maxInstances) + " and " +
+                             std::to_string(running) + " are running");
+  }
+  std::string instanceName = freeInstanceName(typeName);
+  std::unique_ptr<Component> component(new Component{&factory, nullptr, nullptr});
+  try {
+    component->context.reset(new PeriodicExecutionContext(rateFor(factory.profile)));
+    component->object = factory.create(this);
+  } catch (const std::exception& error) {
+    throw std::runtime_error("cannot create " + instanceName + ": " + error.what());
+  }
+  RTObject_impl& object = *component->object;
+  object.getProperties().merge(factory.profile);
+  object.getProperties().setProperty("instance_name", instanceName);
+
+  auto* dataFlow = dynamic_cast<DataFlowComponentBase*>(&object);
+  ReturnCode_t initialized = dataFlow != nullptr ? object.initialize() : RTC_OK;
+  if (dataFlow == nullptr || initialized != RTC_OK) {
+    factory.destroy(&object);
+    throw std::runtime_error(
+        "cannot create " + instanceName + ": " +
+        (dataFlow == nullptr ? std::string("it is not a data-flow component")
+                             : std::string("onInitialize returned ") + nameOf(initialized)));
+  }
+  component->context->bindComponent(*dataFlow);
+  component->context->setStateObserver([this](LifeCycleState) { notifyStateChange(); });
+  m_components.push_back(std::move(component));
+  PeriodicExecutionContext& context = *m_components.back()->context;
+  lock.unlock();
+  context.start();
+  return object;
+}
+
+void Manager::activateComponent(RTObject_impl& component) {
+  PeriodicExecutionContext* context = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_components) {
+      if (entry->object == &component) context = entry->context.get();
+    }
+  }
+  if (context == nullptr) throw std::invalid_argument("activate: not a component of this manager");
+  ReturnCode_t result = context->activateComponent();
+  if (result != RTC_OK) {
+    throw std::runtime_error("cannot activate " + component.getInstanceName() + ": " +
+                             nameOf(result));
+  }
+}
+
+void Manager::precreateComponents() {
+  for (const std::string& type : splitList(m_config.getProperty("manager.components.precreate"))) {
+    activateComponent(createComponent(type));
+  }
+}
+
+bool Manager::deleteComponent(const std::string& instanceName) {
+  std::unique_ptr<Component> removed;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_components.begin(); it != m_components.end(); ++it) {
+      if ((*it)->object->getInstanceName() == instanceName) {
+        removed = std::move(*it);
+        m_components.erase(it);
+        break;
+      }
+    }
+  }
+  if (!removed) return false;
+  destroy(std::move(removed));
+  notifyStateChange();
+  return true;
+}
+
+void Manager::destroy(std::unique_ptr<Component> component) {
+  PeriodicExecutionContext& context = *component->context;
+  context.stop();
+  context.deactivateComponent();
+  component->object->finalize();
+  component->factory->destroy(component->object);
+}
+
+std::vector<RTObject_impl*> Manager::getComponents() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<RTObject_impl*> objects;
+  for (const auto& entry : m_components) objects.push_back(entry->object);
+  return objects;
+}
+
+RTObject_impl* Manager::findComponent(const std::string& instanceName) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& entry : m_components) {
+    if (entry->object->getInstanceName() == instanceName) return entry->object;
+  }
+  return nullptr;
+}
+
+LifeCycleState Manager::getComponentState(const RTObject_impl& component) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& entry : m_components) {
+    if (entry->object == &component) return entry->context->getComponentState();
+  }
+  return CREATED_STATE;
+}
+
+void Manager::notifyStateChange() {
+  { std::lock_guard<std::mutex> lock(m_mutex); }
+  m_stateChanged.notify_all();
+}
+
+bool Manager::idle() const {
+  return std::none_of(m_components.begin(), m_components.end(), [](const auto& entry) {
+    return entry->context->getComponentState() == ACTIVE_STATE;
+  });
+}
+
+void Manager::run() {
+  const bool shutdownOnIdle = m_config.getProperty("manager.shutdown_on_idle", "YES") == "YES";
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_stateChanged.wait(lock, [&] { return m_terminating || (shutdownOnIdle && idle()); });
+}
+
+void Manager::terminate() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_terminating = true;
+  }
+  m_stateChanged.notify_all();
+}
+
+void Manager::shutdown() {
+  std::vector<std::unique_ptr<Component>> components;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    components.swap(m_components);
+  }
+  if (components.empty()) return;
+  for (const auto& component : components) component->context->requestStop();
+  Console::instance().interrupt();
+  for (auto it = components.rbegin(); it != components.rend(); ++it) destroy(std::move(*it));
+}
+
+}  // namespace RTC

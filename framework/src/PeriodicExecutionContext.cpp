@@ -1,0 +1,156 @@
+#include "rtc/PeriodicExecutionContext.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "rtc/DataFlowComponentBase.h"
+
+namespace RTC {
+namespace {
+
+constexpr double kLongestPeriodNs = 1e18;
+
+std::chrono::nanoseconds periodOf(double rate) {
+  if (!std::isfinite(rate) || rate <= 0 || 1e9 / rate > kLongestPeriodNs) {
+    throw std::invalid_argument("execution rate must be a finite number of Hz above 0, got " +
+                                std::to_string(rate));
+  }
+  return std::chrono::nanoseconds(static_cast<long long>(1e9 / rate));
+}
+
+}  // namespace
+
+PeriodicExecutionContext::PeriodicExecutionContext(double rate)
+    : m_rate(rate), m_period(periodOf(rate)) {}
+
+PeriodicExecutionContext::~PeriodicExecutionContext() {
+  if (isRunning()) stop();
+}
+
+double PeriodicExecutionContext::parseRate(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  double rate = std::strtod(begin, &end);
+  if (text.empty() || end != begin + text.size() || errno == ERANGE) {
+    throw std::invalid_argument("execution rate '" + text + "' is not a number of Hz");
+  }
+  periodOf(rate);
+  return rate;
+}
+
+void PeriodicExecutionContext::bindComponent(DataFlowComponentBase& component) {
+  m_component = &component;
+  setState(INACTIVE_STATE);
+}
+
+void PeriodicExecutionContext::setStateObserver(std::function<void(LifeCycleState)> observer) {
+  m_observer = std::move(observer);
+}
+
+ReturnCode_t PeriodicExecutionContext::start() {
+  if (m_component == nullptr || isRunning()) return PRECONDITION_NOT_MET;
+  ReturnCode_t result;
+  {
+    std::lock_guard<std::mutex> cycle(m_cycleMutex);
+    result = m_component->onStartup(kId);
+  }
+  m_stopRequested = false;
+  m_thread = std::thread(&PeriodicExecutionContext::run, this);
+  return result;
+}
+
+void PeriodicExecutionContext::requestStop() {
+  m_stopRequested = true;
+  wakeThread();
+}
+
+ReturnCode_t PeriodicExecutionContext::stop() {
+  if (!isRunning()) return PRECONDITION_NOT_MET;
+  requestStop();
+  m_thread.join();
+  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  return m_component->onShutdown(kId);
+}
+
+ReturnCode_t PeriodicExecutionContext::activateComponent() {
+  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  if (m_state != INACTIVE_STATE) return PRECONDITION_NOT_MET;
+  ReturnCode_t result = m_component->onActivated(kId);
+  if (result == RTC_OK) {
+    setState(ACTIVE_STATE);
+  } else {
+    enterError();
+  }
+  wakeThread();
+  return result;
+}
+
+ReturnCode_t PeriodicExecutionContext::deactivateComponent() {
+  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
+  ReturnCode_t result = m_component->onDeactivated(kId);
+  setState(INACTIVE_STATE);
+  return result;
+}
+
+ReturnCode_t PeriodicExecutionContext::resetComponent() {
+  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  if (m_state != ERROR_STATE) return PRECONDITION_NOT_MET;
+  ReturnCode_t result = m_component->onReset(kId);
+  if (result == RTC_OK) setState(INACTIVE_STATE);
+  return result;
+}
+
+void PeriodicExecutionContext::wakeThread() {
+  // Taking the lock orders this wake-up after the thread's check of the state.
+  { std::lock_guard<std::mutex> lock(m_wakeMutex); }
+  m_wake.notify_all();
+}
+
+void PeriodicExecutionContext::tick() {
+  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  switch (m_state.load()) {
+    case ACTIVE_STATE: {
+      ReturnCode_t result = m_component->onExecute(kId);
+      if (result == RTC_OK) result = m_component->onStateUpdate(kId);
+      if (result != RTC_OK && !m_stopRequested) enterError();
+      break;
+    }
+    case ERROR_STATE:
+      m_component->onError(kId);
+      break;
+    default:
+      break;
+  }
+}
+
+void PeriodicExecutionContext::run() {
+  std::unique_lock<std::mutex> lock(m_wakeMutex);
+  while (!m_stopRequested) {
+    // Nothing runs for a component that is neither active nor in error: sleep until it is.
+    if (m_state == INACTIVE_STATE || m_state == CREATED_STATE) {
+      m_wake.wait(lock);
+      continue;
+    }
+    const auto cycleStart = std::chrono::steady_clock::now();
+    lock.unlock();
+    tick();
+    lock.lock();
+    m_wake.wait_until(lock, cycleStart + m_period, [this] { return m_stopRequested.load(); });
+  }
+}
+
+void PeriodicExecutionContext::setState(LifeCycleState state) {
+  m_state = state;
+  if (m_observer) m_observer(state);
+}
+
+void PeriodicExecutionContext::enterError() {
+  setState(ERROR_STATE);
+  m_component->onAborting(kId);
+}
+
+}  // namespace RTC

@@ -1,0 +1,150 @@
+#include "rtc/Properties.h"
+
+#include <istream>
+#include <stdexcept>
+
+namespace RTC {
+namespace {
+
+std::vector<std::string> splitKey(const std::string& key) {
+  std::vector<std::string> parts;
+  std::string::size_type begin = 0;
+  while (begin <= key.size()) {
+    std::string::size_type dot = key.find('.', begin);
+    if (dot == std::string::npos) dot = key.size();
+    parts.push_back(key.substr(begin, dot - begin));
+    begin = dot + 1;
+  }
+  return parts;
+}
+
+std::string trim(const std::string& text) {
+  const char* blanks = " \t\r\n";
+  std::string::size_type first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return std::string();
+  std::string::size_type last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+const std::string kEmpty;
+
+}  // namespace
+
+Properties::Properties() = default;
+
+Properties::Properties(std::string name) : m_name(std::move(name)) {}
+
+Properties::Properties(const char* const table[], long num) {
+  for (long i = 0; i < num && table[2 * i] != nullptr && table[2 * i][0] != '\0'; ++i) {
+    setProperty(table[2 * i], table[2 * i + 1]);
+  }
+}
+
+Properties::Properties(const Properties& other) : m_name(other.m_name), m_value(other.m_value) {
+  for (const auto& child : other.m_children) {
+    m_children.push_back(std::make_unique<Properties>(*child));
+  }
+}
+
+Properties& Properties::operator=(const Properties& other) {
+  if (this != &other) {
+    Properties copy(other);
+    m_name = std::move(copy.m_name);
+    m_value = std::move(copy.m_value);
+    m_children = std::move(copy.m_children);
+  }
+  return *this;
+}
+
+Properties::~Properties() = default;
+
+std::string& Properties::operator[](const std::string& key) { return getNode(key).m_value; }
+
+const std::string& Properties::getProperty(const std::string& key,
+                                           const std::string& fallback) const {
+  const Properties* node = find(key);
+  return node != nullptr ? node->m_value : fallback;
+}
+
+const std::string& Properties::getProperty(const std::string& key) const {
+  return getProperty(key, kEmpty);
+}
+
+bool Properties::hasKey(const std::string& key) const { return find(key) != nullptr; }
+
+void Properties::setProperty(const std::string& key, const std::string& value) {
+  (*this)[key] = value;
+}
+
+Properties& Properties::getNode(const std::string& key) {
+  Properties* node = this;
+  for (const std::string& part : splitKey(key)) node = &node->child(part);
+  return *node;
+}
+
+std::vector<std::string> Properties::propertyNames() const {
+  std::vector<std::string> names;
+  for (const auto& child : m_children) child->collectLeaves(std::string(), names);
+  return names;
+}
+
+std::size_t Properties::size() const { return propertyNames().size(); }
+
+void Properties::merge(const Properties& other) {
+  for (const std::string& key : other.propertyNames()) setProperty(key, other.getProperty(key));
+}
+
+void Properties::load(std::istream& in, const std::string& origin) {
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::string text = trim(line);
+    if (text.empty() || text[0] == '#') continue;
+    try {
+      setFromLine(text);
+    } catch (const std::invalid_argument& error) {
+      throw std::runtime_error(origin + ":" + std::to_string(number) + ": " + error.what());
+    }
+  }
+}
+
+void Properties::setFromLine(const std::string& line) {
+  std::string::size_type colon = line.find(':');
+  std::string key = colon == std::string::npos ? std::string() : trim(line.substr(0, colon));
+  if (key.empty()) {
+    throw std::invalid_argument("expected 'key: value', got '" + line + "'");
+  }
+  setProperty(key, trim(line.substr(colon + 1)));
+}
+
+const Properties* Properties::findChild(const std::string& name) const {
+  for (const auto& child : m_children) {
+    if (child->m_name == name) return child.get();
+  }
+  return nullptr;
+}
+
+Properties& Properties::child(const std::string& name) {
+  if (const Properties* existing = findChild(name)) return const_cast<Properties&>(*existing);
+  m_children.push_back(std::unique_ptr<Properties>(new Properties(name)));
+  return *m_children.back();
+}
+
+const Properties* Properties::find(const std::string& key) const {
+  const Properties* node = this;
+  for (const std::string& part : splitKey(key)) {
+    node = node->findChild(part);
+    if (node == nullptr) return nullptr;
+  }
+  return node;
+}
+
+void Properties::collectLeaves(const std::string& prefix, std::vector<std::string>& out) const {
+  std::string key = prefix.empty() ? m_name : prefix + "." + m_name;
+  if (m_children.empty()) {
+    out.push_back(key);
+    return;
+  }
+  for (const auto& child : m_children) child->collectLeaves(key, out);
+}
+
+}  // namespace RTC

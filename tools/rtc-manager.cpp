@@ -1,0 +1,99 @@
+// rtc-manager: loads component modules, creates components and runs them until they are all
+// done or a signal ends it.
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include <rtc/Manager.h>
+#include <rtc/Properties.h>
+#include <rtc/ShutdownSignals.h>
+
+namespace {
+
+const char* const kUsage =
+    "usage: rtc-manager [-f FILE] [-o 'KEY: VALUE']... [-h]\n"
+    "Loads component modules, creates components and runs each on its own execution context.\n"
+    "  -f FILE          read configuration from FILE: 'key: value' lines, '#' starts a comment\n"
+    "  -o 'KEY: VALUE'  set one configuration property; wins over FILE (may be repeated)\n"
+    "  -h               show this help\n"
+    "Configuration:\n"
+    "  manager.modules.load_path     comma-separated folders searched for modules\n"
+    "  manager.modules.preload       comma-separated modules to load: FILE or FILE:ENTRY\n"
+    "  manager.components.precreate  comma-separated component types to create and activate\n"
+    "  manager.shutdown_on_idle      YES (default): exit once no component is active; NO: run\n"
+    "                                until SIGINT or SIGTERM\n"
+    "  exec_cxt.periodic.rate        execution rate in Hz of every component, over its profile\n";
+
+struct Options {
+  RTC::Properties config;
+  bool help = false;
+};
+
+void loadFile(const std::string& path, RTC::Properties& config) {
+  std::ifstream file(path);
+  if (!file) {
+    throw std::runtime_error("cannot read configuration file '" + path +
+                             "': " + std::strerror(errno));
+  }
+  config.load(file, path);
+}
+
+Options parse(int argc, char** argv) {
+  Options options;
+  RTC::Properties overrides;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if ((arg == "-f" || arg == "-o") && i + 1 < argc) {
+      std::string value = argv[++i];
+      if (arg == "-f") {
+        loadFile(value, options.config);
+      } else {
+        try {
+          overrides.setFromLine(value);
+        } catch (const std::invalid_argument& error) {
+          throw std::runtime_error("-o: " + std::string(error.what()));
+        }
+      }
+    } else {
+      throw std::runtime_error("unexpected argument '" + arg + "' (try -h)");
+    }
+  }
+  options.config.merge(overrides);
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RTC::ShutdownSignals signals;
+  Options options;
+  try {
+    options = parse(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "rtc-manager: " << error.what() << std::endl;
+    return 2;
+  }
+  if (options.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  RTC::Manager manager(options.config);
+  signals.start([&manager] { manager.terminate(); });
+  int status = 0;
+  try {
+    manager.preloadModules();
+    manager.precreateComponents();
+    manager.run();
+  } catch (const std::exception& error) {
+    std::cerr << "rtc-manager: " << error.what() << std::endl;
+    status = 1;
+  }
+  signals.stop();
+  manager.shutdown();
+  return status;
+}
