@@ -25,7 +25,16 @@ const char* const kUsage =
     "  manager.components.precreate  comma-separated component types to create and activate\n"
     "  manager.shutdown_on_idle      YES (default): exit once no component is active; NO: run\n"
     "                                until SIGINT or SIGTERM\n"
-    "  exec_cxt.periodic.rate        execution rate in Hz of every component, over its profile\n";
+    "  exec_cxt.periodic.rate        execution rate in Hz of every component, over its profile\n"
+    "  corba.endpoint                HOST:PORT to serve components and ports on\n"
+    "                                (default 127.0.0.1:2810; HOST: with no port picks a free one)\n"
+    "  corba.nameservers             comma-separated HOST:PORT of naming services (default none)\n"
+    "  naming.formats                name in the naming services (default %h.host_cxt/%n.rtc)\n"
+    "  corba.call_timeout            ms a call to a reader may take before its connection is\n"
+    "                                dropped (default 3000)\n"
+    "  corba.max_message_size        largest message in bytes (default 134217728)\n"
+    "Components are reachable at corbaloc::HOST:PORT/<instance>, their output ports at\n"
+    "corbaloc::HOST:PORT/<instance>.<port>.\n";
 
 struct Options {
   RTC::Properties config;
@@ -86,6 +95,7 @@ int main(int argc, char** argv) {
   signals.start([&manager] { manager.terminate(); });
   int status = 0;
   try {
+    manager.enableCorba();
     manager.preloadModules();
     manager.precreateComponents();
     manager.run();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "StringList.h"
+#include "corba/ComponentExporter.h"
 #include "rtc/Console.h"
 #include "rtc/DataFlowComponentBase.h"
 #include "rtc/PeriodicExecutionContext.h"
@@ -30,20 +32,6 @@ struct Manager::Component {
 namespace {
 
 const char* const kRateKey = "exec_cxt.periodic.rate";
-
-std::vector<std::string> splitList(const std::string& text) {
-  std::vector<std::string> items;
-  std::string::size_type begin = 0;
-  while (begin <= text.size()) {
-    std::string::size_type comma = std::min(text.find(',', begin), text.size());
-    std::string item = text.substr(begin, comma - begin);
-    item.erase(0, item.find_first_not_of(" \t"));
-    item.erase(item.find_last_not_of(" \t") + 1);
-    if (!item.empty()) items.push_back(item);
-    begin = comma + 1;
-  }
-  return items;
-}
 
 long parseMaxInstances(const Properties& profile) {
   const std::string& text = profile.getProperty("max_instance");
@@ -84,6 +72,10 @@ std::string entryNameFor(const std::string& file) {
 }  // namespace
 
 Manager::Manager(const Properties& config) : m_config(config) {}
+
+void Manager::enableCorba() {
+  if (!m_exporter) m_exporter.reset(new ComponentExporter(*this, m_config));
+}
 
 Manager::~Manager() {
   shutdown();
@@ -224,6 +216,7 @@ RTObject_impl& Manager::createComponent(const std::string& typeName) {
   PeriodicExecutionContext& context = *m_components.back()->context;
   lock.unlock();
   context.start();
+  if (m_exporter) m_exporter->add(object, factory.profile);
   return object;
 }
 
@@ -268,6 +261,7 @@ bool Manager::deleteComponent(const std::string& instanceName) {
 }
 
 void Manager::destroy(std::unique_ptr<Component> component) {
+  if (m_exporter) m_exporter->remove(*component->object);
   PeriodicExecutionContext& context = *component->context;
   context.stop();
   context.deactivateComponent();
@@ -329,10 +323,12 @@ void Manager::shutdown() {
     std::lock_guard<std::mutex> lock(m_mutex);
     components.swap(m_components);
   }
-  if (components.empty()) return;
-  for (const auto& component : components) component->context->requestStop();
-  Console::instance().interrupt();
-  for (auto it = components.rbegin(); it != components.rend(); ++it) destroy(std::move(*it));
+  if (!components.empty()) {
+    for (const auto& component : components) component->context->requestStop();
+    Console::instance().interrupt();
+    for (auto it = components.rbegin(); it != components.rend(); ++it) destroy(std::move(*it));
+  }
+  m_exporter.reset();
 }
 
 }  // namespace RTC

@@ -14,6 +14,7 @@
 
 namespace RTC {
 
+class ComponentExporter;
 class PeriodicExecutionContext;
 class RTObject_impl;
 
@@ -37,6 +38,13 @@ class Manager {
   ~Manager();
 
   const Properties& getConfig() const { return m_config; }
+
+  // Starts omniORB (corba.endpoint, default "127.0.0.1:2810") and makes every component and
+  // output port reachable while it lives: <instance> and <instance>.<port> at
+  // corbaloc::HOST:PORT/, and components bound in the naming services of corba.nameservers
+  // (comma-separated HOST:PORT) under naming.formats (default "%h.host_cxt/%n.rtc").
+  // Throws std::runtime_error when omniORB cannot start.
+  void enableCorba();
 
   // Registers a component type under the profile's "type_name". Throws std::invalid_argument
   // when the profile has no type name, an unreadable "max_instance", or the type is taken.
@@ -92,6 +100,7 @@ class Manager {
   std::vector<std::unique_ptr<Factory>> m_factories;
   std::vector<std::unique_ptr<Component>> m_components;
   std::vector<std::pair<std::string, void*>> m_modules;
+  std::unique_ptr<ComponentExporter> m_exporter;
 };
 
 }  // namespace RTC

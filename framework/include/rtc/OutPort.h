@@ -14,6 +14,7 @@
 #include "rtc/OutPortBase.h"
 #include "rtc/OutPortConnector.h"
 #include "rtc/RingBuffer.h"
+#include "rtc/TypedOutPort.h"
 
 namespace RTC {
 
@@ -21,10 +22,10 @@ namespace RTC {
 // the port's own buffer (a RingBuffer keeps the newest 8 and drops the oldest) and then hands
 // it to every connection, in connection order. A write never blocks on the buffer.
 template <class T, template <class> class Buffer = RingBuffer>
-class OutPort : public OutPortBase {
+class OutPort : public TypedOutPort<T> {
  public:
   OutPort(const char* name, T& value, std::size_t bufferLength = RingBuffer<T>::kDefaultLength)
-      : OutPortBase(name), m_value(value), m_buffer(bufferLength) {}
+      : TypedOutPort<T>(name), m_value(value), m_buffer(bufferLength) {}
 
   bool write(const T& value) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -39,6 +40,8 @@ class OutPort : public OutPortBase {
 
   const char* typeName() const override { return DataTypeName<T>::value; }
 
+  using OutPortBase::name;
+
   ConnectionId connect(InPortBase& input) override {
     auto* sink = dynamic_cast<DataSink<T>*>(&input);
     if (sink == nullptr) {
@@ -49,19 +52,29 @@ class OutPort : public OutPortBase {
     return addConnector(std::make_shared<InProcessConnector<T>>(*sink));
   }
 
-  ConnectionId addConnector(std::shared_ptr<OutPortConnector<T>> connector) {
+  ConnectionId addConnector(std::shared_ptr<OutPortConnector<T>> connector) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connections.emplace_back(++m_lastId, std::move(connector));
     return m_lastId;
   }
 
   bool disconnect(ConnectionId id) override {
+    std::shared_ptr<OutPortConnector<T>> removed;  // released after the lock: it may wait
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
       if (it->first == id) {
+        removed = std::move(it->second);
         m_connections.erase(it);
         return true;
       }
+    }
+    return false;
+  }
+
+  bool isConnected(ConnectionId id) const override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& connection : m_connections) {
+      if (connection.first == id) return true;
     }
     return false;
   }
@@ -70,7 +83,7 @@ class OutPort : public OutPortBase {
 
  private:
   T& m_value;
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   Buffer<T> m_buffer;
   ConnectionId m_lastId = 0;
   std::vector<std::pair<ConnectionId, std::shared_ptr<OutPortConnector<T>>>> m_connections;

@@ -27,6 +27,7 @@ class OutPortBase {
   virtual ConnectionId connect(InPortBase& input) = 0;
   // Ends a connection; false when there is no connection with that id.
   virtual bool disconnect(ConnectionId id) = 0;
+  virtual bool isConnected(ConnectionId id) const = 0;
 
  private:
   std::string m_name;

@@ -1,0 +1,52 @@
+#ifndef RTC_CORBA_NODE_H
+#define RTC_CORBA_NODE_H
+
+#include <omniORB4/CORBA.h>
+
+#include <string>
+
+#include "rtc/Properties.h"
+
+namespace RTC {
+
+// The process's omniORB: one ORB, its root POA for objects with generated keys and its INS
+// POA for objects reachable at corbaloc::HOST:PORT/<key>. Settings it reads:
+//   corba.endpoint          HOST:PORT to listen on (PORT empty: any free one)
+//   corba.call_timeout      ms a remote call may take before it fails (default 3000)
+//   corba.max_message_size  bytes of the largest GIOP message sent or received
+// Strings travel as ISO-8859-1, which omniORB passes byte for byte, so every byte value of a
+// payload arrives unchanged. omniORB allows one ORB per process, hence one node at a time.
+class CorbaNode {
+ public:
+  static constexpr const char* kDefaultCallTimeoutMs = "3000";
+  static constexpr const char* kDefaultMaxMessageSize = "134217728";
+
+  // Throws std::runtime_error naming the setting or the endpoint that failed.
+  CorbaNode(const Properties& config, const std::string& endpoint);
+  CorbaNode(const CorbaNode&) = delete;
+  CorbaNode& operator=(const CorbaNode&) = delete;
+  ~CorbaNode();
+
+  CORBA::ORB_ptr orb() const { return m_orb.in(); }
+
+  // Makes servant reachable under key; the POA holds a reference to it until deactivated.
+  CORBA::Object_ptr activateWithKey(const std::string& key, PortableServer::Servant servant);
+  void deactivateKey(const std::string& key);
+  // Makes servant reachable under a key of the ORB's choosing.
+  CORBA::Object_ptr activate(PortableServer::Servant servant);
+  void deactivate(PortableServer::Servant servant);
+
+  unsigned long callTimeoutMs() const { return m_callTimeoutMs; }
+  unsigned long maxMessageSize() const { return m_maxMessageSize; }
+
+ private:
+  unsigned long m_callTimeoutMs;
+  unsigned long m_maxMessageSize;
+  CORBA::ORB_var m_orb;
+  PortableServer::POA_var m_rootPoa;
+  PortableServer::POA_var m_insPoa;
+};
+
+}  // namespace RTC
+
+#endif

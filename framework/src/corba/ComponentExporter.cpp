@@ -1,0 +1,78 @@
+#include "ComponentExporter.h"
+
+#include "rtc/CorbaError.h"
+#include "StringList.h"
+#include "rtc/DataOutPort.h"
+#include "rtc/Log.h"
+#include "rtc/Manager.h"
+#include "rtc/RTObject.h"
+
+namespace RTC {
+namespace {
+
+const char* const kDefaultEndpoint = "127.0.0.1:2810";
+const char* const kDefaultNamingFormat = "%h.host_cxt/%n.rtc";
+
+}  // namespace
+
+ComponentExporter::ComponentExporter(const Manager& manager, const Properties& config)
+    : m_manager(manager), m_node(config, config.getProperty("corba.endpoint", kDefaultEndpoint)) {
+  std::vector<std::string> servers = splitList(config.getProperty("corba.nameservers"));
+  if (!servers.empty()) {
+    m_binder.reset(new NamingBinder(m_node.orb(), servers,
+                                    config.getProperty("naming.formats", kDefaultNamingFormat)));
+  }
+}
+
+ComponentExporter::~ComponentExporter() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (Exported& exported : m_exported) unexport(exported);
+  m_binder.reset();
+}
+
+void ComponentExporter::add(RTObject_impl& component, const Properties& profile) {
+  Exported exported{&component, component.getInstanceName(), nullptr, {}};
+  std::vector<ComponentServant::PortReference> references;
+  for (PortBase* port : component.getPorts()) {
+    auto* dataOut = dynamic_cast<DataOutPort*>(port);
+    auto* typed = dataOut ? dynamic_cast<TypedOutPort<TimedString>*>(&dataOut->outPort()) : nullptr;
+    if (typed == nullptr) continue;
+    const std::string key = exported.instanceName + "." + port->getName();
+    PortableServer::Servant_var<OutPortServant> servant(new OutPortServant(m_node, key, *typed));
+    CORBA::Object_var object = m_node.activateWithKey(key, servant.in());
+    references.emplace_back(port->getName(), RTCRemote::OutPort::_narrow(object));
+    exported.ports.emplace_back(key, servant);
+  }
+  exported.servant = new ComponentServant(m_manager, component, profile, std::move(references));
+  CORBA::Object_var object = m_node.activateWithKey(exported.instanceName, exported.servant.in());
+  if (m_binder) m_binder->bind(exported.instanceName, object);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_exported.push_back(std::move(exported));
+}
+
+void ComponentExporter::remove(const RTObject_impl& component) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto it = m_exported.begin(); it != m_exported.end(); ++it) {
+    if (it->component == &component) {
+      unexport(*it);
+      m_exported.erase(it);
+      return;
+    }
+  }
+}
+
+void ComponentExporter::unexport(Exported& exported) {
+  if (m_binder) m_binder->unbind(exported.instanceName);
+  try {
+    m_node.deactivateKey(exported.instanceName);
+    exported.servant->detach();
+    for (auto& port : exported.ports) {
+      m_node.deactivateKey(port.first);
+      port.second->detach();
+    }
+  } catch (const CORBA::Exception& error) {
+    logError("cannot withdraw " + exported.instanceName + " from CORBA: " + describe(error));
+  }
+}
+
+}  // namespace RTC

@@ -1,0 +1,54 @@
+#ifndef RTC_COMPONENT_EXPORTER_H
+#define RTC_COMPONENT_EXPORTER_H
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ComponentServant.h"
+#include "NamingBinder.h"
+#include "OutPortServant.h"
+#include "rtc/CorbaNode.h"
+#include "rtc/Properties.h"
+
+namespace RTC {
+
+class Manager;
+class RTObject_impl;
+
+// Makes a manager's components and their output ports reachable over CORBA while they live:
+// each component at corbaloc::HOST:PORT/<instance>, each output port at
+// corbaloc::HOST:PORT/<instance>.<port>, and each component in the naming services of
+// corba.nameservers.
+class ComponentExporter {
+ public:
+  ComponentExporter(const Manager& manager, const Properties& config);
+  ComponentExporter(const ComponentExporter&) = delete;
+  ComponentExporter& operator=(const ComponentExporter&) = delete;
+  ~ComponentExporter();
+
+  void add(RTObject_impl& component, const Properties& profile);
+  // Ends the component's remote connections and makes its objects unreachable.
+  void remove(const RTObject_impl& component);
+
+ private:
+  struct Exported {
+    const RTObject_impl* component;
+    std::string instanceName;
+    PortableServer::Servant_var<ComponentServant> servant;
+    std::vector<std::pair<std::string, PortableServer::Servant_var<OutPortServant>>> ports;
+  };
+
+  void unexport(Exported& exported);
+
+  const Manager& m_manager;
+  CorbaNode m_node;
+  std::unique_ptr<NamingBinder> m_binder;
+  std::mutex m_mutex;
+  std::vector<Exported> m_exported;
+};
+
+}  // namespace RTC
+
+#endif

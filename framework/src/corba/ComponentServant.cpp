@@ -1,0 +1,68 @@
+#include "ComponentServant.h"
+
+#include "rtc/Manager.h"
+#include "rtc/RTObject.h"
+
+namespace RTC {
+
+ComponentServant::ComponentServant(const Manager& manager, const RTObject_impl& component,
+                                   Properties profile, std::vector<PortReference> outPorts)
+    : m_manager(manager),
+      m_profile(std::move(profile)),
+      m_outPorts(std::move(outPorts)),
+      m_component(&component) {}
+
+ComponentServant::~ComponentServant() = default;
+
+const RTObject_impl& ComponentServant::attached() {
+  if (m_component == nullptr) throw CORBA::OBJECT_NOT_EXIST();
+  return *m_component;
+}
+
+char* ComponentServant::instance_name() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return CORBA::string_dup(attached().getInstanceName().c_str());
+}
+
+RTCRemote::NVList* ComponentServant::get_profile() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  attached();
+  std::vector<std::string> keys = m_profile.propertyNames();
+  RTCRemote::NVList_var profile = new RTCRemote::NVList;
+  profile->length(static_cast<CORBA::ULong>(keys.size()));
+  for (CORBA::ULong i = 0; i < profile->length(); ++i) {
+    profile[i].name = keys[i].c_str();
+    profile[i].value = m_profile.getProperty(keys[i]).c_str();
+  }
+  return profile._retn();
+}
+
+RTC::LifeCycleState ComponentServant::get_state() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_manager.getComponentState(attached());
+}
+
+RTCRemote::StringList* ComponentServant::get_port_names() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<PortBase*> ports = attached().getPorts();
+  RTCRemote::StringList_var names = new RTCRemote::StringList;
+  names->length(static_cast<CORBA::ULong>(ports.size()));
+  for (CORBA::ULong i = 0; i < names->length(); ++i) names[i] = ports[i]->getName().c_str();
+  return names._retn();
+}
+
+RTCRemote::OutPort_ptr ComponentServant::get_port(const char* name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  attached();
+  for (const PortReference& port : m_outPorts) {
+    if (port.first == name) return RTCRemote::OutPort::_duplicate(port.second.in());
+  }
+  return RTCRemote::OutPort::_nil();
+}
+
+void ComponentServant::detach() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_component = nullptr;
+}
+
+}  // namespace RTC

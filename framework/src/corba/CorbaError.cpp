@@ -1,0 +1,22 @@
+#include "rtc/CorbaError.h"
+
+#include <cstring>
+
+namespace RTC {
+
+std::string describe(const CORBA::Exception& error) {
+  std::string text = error._name();
+  if (const auto* system = CORBA::SystemException::_downcast(&error)) {
+    const char* minor = system->NP_minorString();
+    if (minor != nullptr) text += std::string(" (") + minor + ")";
+  }
+  return text;
+}
+
+bool isMessageTooLarge(const CORBA::SystemException& error) {
+  const char* minor = error.NP_minorString();
+  return CORBA::MARSHAL::_downcast(&error) != nullptr && minor != nullptr &&
+         std::strstr(minor, "MessageSizeExceedLimit") != nullptr;
+}
+
+}  // namespace RTC

@@ -1,0 +1,84 @@
+#include "rtc/CorbaNode.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace RTC {
+namespace {
+
+unsigned long parseSetting(const Properties& config, const std::string& key,
+                           const std::string& fallback, unsigned long minimum) {
+  const std::string& text = config.getProperty(key, fallback);
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || text[0] == '-' || value < minimum) {
+    throw std::runtime_error(key + " '" + text + "' is not a whole number of at least " +
+                             std::to_string(minimum));
+  }
+  return value;
+}
+
+}  // namespace
+
+CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
+    : m_callTimeoutMs(parseSetting(config, "corba.call_timeout", kDefaultCallTimeoutMs, 1)),
+      m_maxMessageSize(parseSetting(config, "corba.max_message_size", kDefaultMaxMessageSize,
+                                    8192)) {
+  const std::string endPoint = "giop:tcp:" + endpoint;
+  const std::string timeout = std::to_string(m_callTimeoutMs);
+  const std::string maxMessage = std::to_string(m_maxMessageSize);
+  const char* options[][2] = {{"endPoint", endPoint.c_str()},
+                              {"clientCallTimeOutPeriod", timeout.c_str()},
+                              {"clientConnectTimeOutPeriod", timeout.c_str()},
+                              {"giopMaxMsgSize", maxMessage.c_str()},
+                              {"nativeCharCodeSet", "ISO-8859-1"},
+                              {nullptr, nullptr}};
+  int argc = 0;
+  try {
+    m_orb = CORBA::ORB_init(argc, nullptr, "omniORB4", options);
+    CORBA::Object_var root = m_orb->resolve_initial_references("RootPOA");
+    m_rootPoa = PortableServer::POA::_narrow(root);
+    CORBA::Object_var ins = m_orb->resolve_initial_references("omniINSPOA");
+    m_insPoa = PortableServer::POA::_narrow(ins);
+    PortableServer::POAManager_var rootManager = m_rootPoa->the_POAManager();
+    rootManager->activate();
+    PortableServer::POAManager_var insManager = m_insPoa->the_POAManager();
+    insManager->activate();
+  } catch (const CORBA::Exception& error) {
+    if (!CORBA::is_nil(m_orb)) m_orb->destroy();
+    throw std::runtime_error("cannot start omniORB on endpoint " + endPoint + " (corba.endpoint): " +
+                             error._name());
+  }
+}
+
+CorbaNode::~CorbaNode() {
+  try {
+    m_orb->destroy();
+  } catch (const CORBA::Exception&) {
+    // Nothing is left to release at process exit.
+  }
+}
+
+CORBA::Object_ptr CorbaNode::activateWithKey(const std::string& key,
+                                             PortableServer::Servant servant) {
+  PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(key.c_str());
+  m_insPoa->activate_object_with_id(id, servant);
+  return m_insPoa->id_to_reference(id);
+}
+
+void CorbaNode::deactivateKey(const std::string& key) {
+  PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(key.c_str());
+  m_insPoa->deactivate_object(id);
+}
+
+CORBA::Object_ptr CorbaNode::activate(PortableServer::Servant servant) {
+  PortableServer::ObjectId_var id = m_rootPoa->activate_object(servant);
+  return m_rootPoa->id_to_reference(id);
+}
+
+void CorbaNode::deactivate(PortableServer::Servant servant) {
+  PortableServer::ObjectId_var id = m_rootPoa->servant_to_id(servant);
+  m_rootPoa->deactivate_object(id);
+}
+
+}  // namespace RTC

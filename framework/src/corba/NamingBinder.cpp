@@ -1,0 +1,164 @@
+#include "NamingBinder.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "rtc/CorbaError.h"
+#include "rtc/Log.h"
+
+namespace RTC {
+namespace {
+
+constexpr std::chrono::seconds kRebindPeriod(2);
+
+std::string hostName() {
+  char name[256] = {};
+  gethostname(name, sizeof(name) - 1);
+  return name;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::string::size_type at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Binds object at name below root, creating the contexts on the way.
+void bindPath(CosNaming::NamingContext_ptr root, const CosNaming::Name& name,
+              CORBA::Object_ptr object) {
+  CosNaming::NamingContext_var context = CosNaming::NamingContext::_duplicate(root);
+  for (CORBA::ULong i = 0; i + 1 < name.length(); ++i) {
+    CosNaming::Name step;
+    step.length(1);
+    step[0] = name[i];
+    try {
+      context = context->bind_new_context(step);
+    } catch (const CosNaming::NamingContext::AlreadyBound&) {
+      CORBA::Object_var existing = context->resolve(step);
+      context = CosNaming::NamingContext::_narrow(existing);
+      if (CORBA::is_nil(context)) throw CosNaming::NamingContext::NotFound();
+    }
+  }
+  CosNaming::Name last;
+  last.length(1);
+  last[0] = name[name.length() - 1];
+  context->rebind(last, object);
+}
+
+}  // namespace
+
+NamingBinder::NamingBinder(CORBA::ORB_ptr orb, std::vector<std::string> servers,
+                           std::string format)
+    : m_orb(CORBA::ORB::_duplicate(orb)), m_format(std::move(format)), m_host(hostName()) {
+  for (std::string& address : servers) m_servers.push_back(Server{std::move(address)});
+  m_thread = std::thread(&NamingBinder::run, this);
+}
+
+NamingBinder::~NamingBinder() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = true;
+  }
+  m_wake.notify_all();
+  m_thread.join();
+}
+
+CosNaming::Name NamingBinder::formatName(const std::string& format, const std::string& host,
+                                         const std::string& instance) {
+  std::string text = format;
+  replaceAll(text, "%h", host);
+  replaceAll(text, "%n", instance);
+  CosNaming::Name name;
+  std::string::size_type begin = 0;
+  while (begin <= text.size()) {
+    std::string::size_type slash = text.find('/', begin);
+    if (slash == std::string::npos) slash = text.size();
+    std::string part = text.substr(begin, slash - begin);
+    std::string::size_type dot = part.rfind('.');
+    CORBA::ULong at = name.length();
+    name.length(at + 1);
+    name[at].id = part.substr(0, dot).c_str();
+    name[at].kind = dot == std::string::npos ? "" : part.substr(dot + 1).c_str();
+    begin = slash + 1;
+  }
+  return name;
+}
+
+void NamingBinder::bind(const std::string& instanceName, CORBA::Object_ptr object) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bindings[instanceName] = CORBA::Object::_duplicate(object);
+    m_changed = true;
+  }
+  m_wake.notify_all();
+}
+
+void NamingBinder::unbind(const std::string& instanceName) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bindings.erase(instanceName);
+  }
+  unbindEverywhere(instanceName);
+}
+
+void NamingBinder::unbindEverywhere(const std::string& instanceName) {
+  std::lock_guard<std::mutex> lock(m_serversMutex);
+  CosNaming::Name name = formatName(m_format, m_host, instanceName);
+  for (const Server& server : m_servers) {
+    if (!server.reachable) continue;
+    try {
+      CosNaming::NamingContext_var root = rootContext(server);
+      root->unbind(name);
+    } catch (const CORBA::Exception&) {
+      // Gone already, or the service is down: either way the name no longer leads here.
+    }
+  }
+}
+
+CosNaming::NamingContext_ptr NamingBinder::rootContext(const Server& server) {
+  std::string location = "corbaloc::" + server.address + "/NameService";
+  CORBA::Object_var object = m_orb->string_to_object(location.c_str());
+  CosNaming::NamingContext_var context = CosNaming::NamingContext::_narrow(object);
+  if (CORBA::is_nil(context)) throw CORBA::BAD_PARAM();
+  return context._retn();
+}
+
+void NamingBinder::bindAll(Server& server) {
+  std::map<std::string, CORBA::Object_var> bindings;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bindings = m_bindings;
+  }
+  try {
+    CosNaming::NamingContext_var root = rootContext(server);
+    for (const auto& binding : bindings) {
+      bindPath(root, formatName(m_format, m_host, binding.first), binding.second);
+    }
+    if (!server.reachable) logError("naming service at " + server.address + " is up: bound");
+    server.reachable = true;
+  } catch (const CORBA::Exception& error) {
+    if (server.reachable) {
+      logError("naming service at " + server.address + " unreachable (" + describe(error) +
+               "); serving on corbaloc addresses, binding when it is up");
+    }
+    server.reachable = false;
+  }
+}
+
+void NamingBinder::run() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_stopping) {
+    m_changed = false;
+    lock.unlock();
+    {
+      std::lock_guard<std::mutex> servers(m_serversMutex);
+      for (Server& server : m_servers) bindAll(server);
+    }
+    lock.lock();
+    m_wake.wait_for(lock, kRebindPeriod, [this] { return m_stopping || m_changed; });
+  }
+}
+
+}  // namespace RTC

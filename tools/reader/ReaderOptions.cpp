@@ -1,0 +1,81 @@
+#include "ReaderOptions.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace reader {
+
+const char* const kUsage =
+    "usage: rtc-reader [--naming HOST:PORT] [--subscription flush|new|pull] [-n COUNT]\n"
+    "                  [--format text|raw] TARGET\n"
+    "Connects to an output port of TimedString samples and prints each sample it receives.\n"
+    "  TARGET               the port's URL, corbaloc::HOST:PORT/<instance>.<port>, or with\n"
+    "                       --naming its name <instance>.<port>\n"
+    "  --naming HOST:PORT   find TARGET through the naming service at HOST:PORT\n"
+    "  --subscription TYPE  flush (default): every sample, in order, sent while the port\n"
+    "                       writes it; new: the newest sample, sent by a thread of the\n"
+    "                       connection, with a count of those skipped; pull: this reader asks\n"
+    "                       for the samples it hasn't read from an 8-sample buffer\n"
+    "  -n COUNT             exit after COUNT samples\n"
+    "  --format text        (default) seconds.nanoseconds, a TAB, the payload with \\\\ \\n \\r\n"
+    "                       \\t and \\xHH escapes for control bytes; bytes from 0x80 unchanged\n"
+    "  --format raw         the payload bytes and a newline\n"
+    "  -h                   show this help\n"
+    "A TARGET that isn't there yet is waited for; a lost connection is made again. Skipped and\n"
+    "missed samples are counted on standard error. SIGINT or SIGTERM disconnects and exits 0.\n";
+
+namespace {
+
+std::uint64_t parseCount(const std::string& text) {
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || text[0] == '-' || value == 0) {
+    throw std::invalid_argument("-n takes a whole number above 0, got '" + text + "'");
+  }
+  return value;
+}
+
+Format parseFormat(const std::string& text) {
+  if (text == "text") return Format::TEXT;
+  if (text == "raw") return Format::RAW;
+  throw std::invalid_argument("--format takes text or raw, got '" + text + "'");
+}
+
+std::string parseSubscription(const std::string& text) {
+  if (text == "flush" || text == "new" || text == "pull") return text;
+  throw std::invalid_argument("--subscription takes flush, new or pull, got '" + text + "'");
+}
+
+}  // namespace
+
+ReaderOptions parseOptions(int argc, char** argv) {
+  ReaderOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+      return options;
+    }
+    const bool takesValue =
+        arg == "--naming" || arg == "--subscription" || arg == "-n" || arg == "--format";
+    if (takesValue) {
+      if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
+      const std::string value = argv[++i];
+      if (arg == "--naming") options.naming = value;
+      if (arg == "--subscription") options.subscription = parseSubscription(value);
+      if (arg == "-n") options.count = parseCount(value);
+      if (arg == "--format") options.format = parseFormat(value);
+    } else if (!arg.empty() && arg[0] == '-') {
+      throw std::invalid_argument("unknown option '" + arg + "' (try -h)");
+    } else if (options.target.empty()) {
+      options.target = arg;
+    } else {
+      throw std::invalid_argument("more than one TARGET: '" + options.target + "' and '" + arg +
+                                  "'");
+    }
+  }
+  if (options.target.empty()) throw std::invalid_argument("no TARGET given (try -h)");
+  return options;
+}
+
+}  // namespace reader

@@ -1,0 +1,27 @@
+#ifndef RTC_READER_READER_OPTIONS_H
+#define RTC_READER_READER_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+
+#include "SampleFormatter.h"
+
+namespace reader {
+
+struct ReaderOptions {
+  std::string naming;        // HOST:PORT of a naming service; empty: target is a URL
+  std::string subscription = "flush";
+  std::uint64_t count = 0;   // 0: until stopped
+  Format format = Format::TEXT;
+  std::string target;
+  bool help = false;
+};
+
+extern const char* const kUsage;
+
+// Throws std::invalid_argument saying which argument is wrong.
+ReaderOptions parseOptions(int argc, char** argv);
+
+}  // namespace reader
+
+#endif

@@ -1,0 +1,99 @@
+#include "ReaderSession.h"
+
+#include <chrono>
+
+#include <rtc/CorbaError.h>
+#include <rtc/Log.h>
+
+namespace reader {
+namespace {
+
+// How often a waiting reader looks for its target, and a connected one checks its connection.
+constexpr std::chrono::milliseconds kRetryPeriod(500);
+// How long a pull reader that found nothing waits before it asks again.
+constexpr std::chrono::milliseconds kPullIdle(5);
+
+}  // namespace
+
+ReaderSession::ReaderSession(PortLocator& locator, RTCRemote::TimedStringConsumer_ptr consumer,
+                             std::string subscription, std::string target, SampleSink& sink)
+    : m_locator(locator),
+      m_consumer(RTCRemote::TimedStringConsumer::_duplicate(consumer)),
+      m_subscription(std::move(subscription)),
+      m_target(std::move(target)),
+      m_sink(sink) {}
+
+RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
+  RTCRemote::OutPort_var port = m_locator.locate(reason);
+  if (CORBA::is_nil(port)) return RTCRemote::Connection::_nil();
+  try {
+    return port->connect(m_consumer, m_subscription.c_str());
+  } catch (const RTCRemote::ConnectionRefused& refused) {
+    throw TargetError(m_target + " refused the connection: " + refused.reason.in());
+  } catch (const CORBA::SystemException& error) {
+    reason = RTC::describe(error);
+  }
+  return RTCRemote::Connection::_nil();
+}
+
+void ReaderSession::run() {
+  bool saidWaiting = false;
+  while (!m_sink.finished()) {
+    std::string reason;
+    RTCRemote::Connection_var connection = connect(reason);
+    if (CORBA::is_nil(connection)) {
+      if (!saidWaiting) RTC::logError("waiting for " + m_target + ": " + reason);
+      saidWaiting = true;
+      m_sink.waitFinished(kRetryPeriod);
+      continue;
+    }
+    saidWaiting = false;
+    const bool finished = m_subscription == "pull" ? followPull(connection, reason)
+                                                    : followPush(connection, reason);
+    if (finished) {
+      try {
+        connection->disconnect();
+      } catch (const CORBA::Exception&) {
+        // The port is gone already: there is nothing left to end.
+      }
+      return;
+    }
+    RTC::logError("lost the connection to " + m_target + " (" + reason + "); waiting for it");
+    saidWaiting = true;
+  }
+}
+
+bool ReaderSession::followPush(RTCRemote::Connection_ptr connection, std::string& reason) {
+  while (!m_sink.waitFinished(kRetryPeriod)) {
+    try {
+      if (!connection->alive()) {
+        reason = "the port dropped this reader";
+        return false;
+      }
+    } catch (const CORBA::SystemException& error) {
+      reason = RTC::describe(error);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReaderSession::followPull(RTCRemote::Connection_ptr connection, std::string& reason) {
+  RTCRemote::PullConnection_var puller = RTCRemote::PullConnection::_narrow(connection);
+  while (!m_sink.finished()) {
+    RTCRemote::TimedStringSeq_var samples;
+    CORBA::ULongLong missed = 0;
+    try {
+      samples = puller->pull(missed);
+    } catch (const CORBA::SystemException& error) {
+      reason = RTC::describe(error);
+      return false;
+    }
+    m_sink.reportLost(missed, "missed: the reader fell more than 8 behind");
+    for (CORBA::ULong i = 0; i < samples->length(); ++i) m_sink.print(samples[i]);
+    if (samples->length() == 0) m_sink.waitFinished(kPullIdle);
+  }
+  return true;
+}
+
+}  // namespace reader

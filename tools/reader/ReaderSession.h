@@ -1,0 +1,39 @@
+#ifndef RTC_READER_READER_SESSION_H
+#define RTC_READER_READER_SESSION_H
+
+#include <string>
+
+#include <DataPort.hh>
+
+#include "PortLocator.h"
+#include "SampleSink.h"
+
+namespace reader {
+
+// Keeps one connection to the target until the sink is finished: waits for the target when
+// it isn't there, and connects again when the connection is lost (the manager restarted, or
+// dropped this reader). Says so once on standard error each time it starts waiting.
+class ReaderSession {
+ public:
+  ReaderSession(PortLocator& locator, RTCRemote::TimedStringConsumer_ptr consumer,
+                std::string subscription, std::string target, SampleSink& sink);
+
+  // Returns once the sink is finished, after disconnecting. Throws TargetError.
+  void run();
+
+ private:
+  RTCRemote::Connection_ptr connect(std::string& reason);
+  // Returns when the sink is finished (true) or the connection is lost (false, reason set).
+  bool followPush(RTCRemote::Connection_ptr connection, std::string& reason);
+  bool followPull(RTCRemote::Connection_ptr connection, std::string& reason);
+
+  PortLocator& m_locator;
+  RTCRemote::TimedStringConsumer_var m_consumer;
+  const std::string m_subscription;
+  const std::string m_target;
+  SampleSink& m_sink;
+};
+
+}  // namespace reader
+
+#endif

@@ -1,0 +1,50 @@
+#ifndef RTC_READER_SAMPLE_SINK_H
+#define RTC_READER_SAMPLE_SINK_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include <rtc/BasicDataType.h>
+
+#include "SampleFormatter.h"
+
+namespace reader {
+
+// Prints samples on standard output, each flushed at once, from whichever thread they arrive
+// on, until the wanted count is reached; counts skipped and missed samples on standard error.
+class SampleSink {
+ public:
+  SampleSink(Format format, std::uint64_t count) : m_format(format), m_wanted(count) {}
+  SampleSink(const SampleSink&) = delete;
+  SampleSink& operator=(const SampleSink&) = delete;
+
+  void print(const RTC::TimedString& sample);
+  // Reports samples that the connection dropped before they reached this reader.
+  void reportLost(std::uint64_t count, const char* how);
+
+  // Waits until the count is reached, stop() is called, or the timeout passes; true for the
+  // first two.
+  template <class Duration>
+  bool waitFinished(Duration timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_finishedChanged.wait_for(lock, timeout, [this] { return m_finished; });
+  }
+  bool finished() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_finished;
+  }
+  void stop();
+
+ private:
+  const Format m_format;
+  const std::uint64_t m_wanted;
+  std::mutex m_mutex;
+  std::condition_variable m_finishedChanged;
+  std::uint64_t m_printed = 0;
+  bool m_finished = false;
+};
+
+}  // namespace reader
+
+#endif
