@@ -48,6 +48,10 @@ void loadFile(const std::string& path, RTC::Properties& config) {
                              "': " + std::strerror(errno));
   }
   config.load(file, path);
+  if (file.bad()) {
+    throw std::runtime_error("cannot read configuration file '" + path +
+                             "': " + std::strerror(errno));
+  }
 }
 
 Options parse(int argc, char** argv) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 #include "rtc/DataFlowComponentBase.h"
@@ -12,18 +13,27 @@ namespace {
 
 constexpr double kLongestPeriodNs = 1e18;
 
-std::chrono::nanoseconds periodOf(double rate) {
+// shownAs names the rate in the message as the caller had it: the text it was read from, or
+// the number itself.
+std::chrono::nanoseconds periodOf(double rate, const std::string& shownAs) {
   if (!std::isfinite(rate) || rate <= 0 || 1e9 / rate > kLongestPeriodNs) {
-    throw std::invalid_argument("execution rate must be a finite number of Hz above 0, got " +
-                                std::to_string(rate));
+    throw std::invalid_argument("execution rate " + shownAs +
+                                " is refused: it must be a finite number of Hz, at least 1e-9");
   }
   return std::chrono::nanoseconds(static_cast<long long>(1e9 / rate));
+}
+
+// Shortest form, so that 1e-300 does not read as 0.000000.
+std::string shown(double rate) {
+  std::ostringstream text;
+  text << rate;
+  return text.str();
 }
 
 }  // namespace
 
 PeriodicExecutionContext::PeriodicExecutionContext(double rate)
-    : m_rate(rate), m_period(periodOf(rate)) {}
+    : m_rate(rate), m_period(periodOf(rate, shown(rate))) {}
 
 PeriodicExecutionContext::~PeriodicExecutionContext() {
   if (isRunning()) stop();
@@ -37,7 +47,7 @@ double PeriodicExecutionContext::parseRate(const std::string& text) {
   if (text.empty() || end != begin + text.size() || errno == ERANGE) {
     throw std::invalid_argument("execution rate '" + text + "' is not a number of Hz");
   }
-  periodOf(rate);
+  periodOf(rate, "'" + text + "'");
   return rate;
 }
 

@@ -46,10 +46,11 @@ Properties::Properties(const Properties& other) : m_name(other.m_name), m_value(
   }
 }
 
+// A node keeps its own name: the name is its key in the parent, so taking other's would move
+// the node away from the key it was reached by.
 Properties& Properties::operator=(const Properties& other) {
   if (this != &other) {
     Properties copy(other);
-    m_name = std::move(copy.m_name);
     m_value = std::move(copy.m_value);
     m_children = std::move(copy.m_children);
   }

@@ -21,6 +21,8 @@ class Properties {
   explicit Properties(const char* const table[], long num = LONG_MAX);
 
   Properties(const Properties& other);
+  // Replaces this node's value and children with copies of other's; the node keeps its name,
+  // so that getNode(key) = other puts other's tree at key.
   Properties& operator=(const Properties& other);
   ~Properties();
 

@@ -32,6 +32,8 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
                               {"clientConnectTimeOutPeriod", timeout.c_str()},
                               {"giopMaxMsgSize", maxMessage.c_str()},
                               {"nativeCharCodeSet", "ISO-8859-1"},
+                              // Failures reach the caller as exceptions and are reported there.
+                              {"traceLevel", "0"},
                               {nullptr, nullptr}};
   int argc = 0;
   try {

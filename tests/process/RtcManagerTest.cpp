@@ -1,0 +1,229 @@
+// rtc-manager run as a child process, as a user runs it: standard input and output are the
+// console, errors are one line on standard error with a non-zero exit, signals end it cleanly.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/ListeningSocket.h"
+#include "support/TempDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using testsupport::ChildProcess;
+using testsupport::TempDirectory;
+using Arguments = std::vector<std::string>;
+
+constexpr milliseconds kBoundedWait(20000);
+const std::string kPrompt = "Please input data: ";
+
+// The manager serves its components on corba.endpoint, by default the fixed 127.0.0.1:2810;
+// "127.0.0.1:" lets it pick a free port, so that managers of tests running at once, or one
+// a developer runs, never take each other's.
+const Arguments kOwnEndpoint = {"-o", "corba.endpoint: 127.0.0.1:"};
+
+Arguments managerCommand(const Arguments& arguments) {
+  Arguments command = {RTC_MANAGER_PATH};
+  command.insert(command.end(), kOwnEndpoint.begin(), kOwnEndpoint.end());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+Arguments operator+(Arguments first, const Arguments& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// Loads Tolvane.so from this build tree; creates and activates one Tolvane.
+Arguments tolvaneOptions() {
+  return {"-o", "manager.modules.load_path: " TOLVANE_MODULE_DIR,
+          "-o", "manager.modules.preload: Tolvane.so",
+          "-o", "manager.components.precreate: Tolvane",
+          "-o", "exec_cxt.periodic.rate: 1000"};
+}
+
+TEST(RtcManager, EchoesAPipedLineAndExitsZeroAtEndOfInput) {
+  ChildProcess manager(managerCommand(tolvaneOptions()));
+  manager.writeInput("hello world\n");
+  manager.closeInput();
+
+  const auto status = manager.waitForExit(kBoundedWait);
+
+  ASSERT_TRUE(status.has_value()) << "still running after end of input";
+  EXPECT_TRUE(status->exitedWith(0)) << *status << ", stderr: " << manager.errors();
+  EXPECT_EQ(manager.output(),
+            "Please input data: Output string data:(11): hello world\nPlease input data: ");
+  EXPECT_EQ(manager.errors(), "");
+}
+
+struct ErrorCase {
+  const char* name;
+  Arguments arguments;  // "@TMP@" stands for a temporary directory of the test's
+  std::string named;    // what the message must name; "@TMP@" as above
+};
+
+std::ostream& operator<<(std::ostream& out, const ErrorCase& c) { return out << c.name; }
+
+std::string withTemporaryDirectory(std::string text, const TempDirectory& directory) {
+  const std::string placeholder = "@TMP@";
+  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder)) {
+    text.replace(at, placeholder.size(), directory.path().string());
+  }
+  return text;
+}
+
+class RtcManagerError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(RtcManagerError, PrintsOneLineNamingWhatFailedAndExitsNonZero) {
+  TempDirectory directory;
+  directory.writeFile("malformed.conf", "# a comment\nmanager.modules.preload Tolvane.so\n");
+  Arguments arguments;
+  for (const std::string& argument : GetParam().arguments) {
+    arguments.push_back(withTemporaryDirectory(argument, directory));
+  }
+  ChildProcess manager(managerCommand(arguments));
+
+  const auto status = manager.waitForExit(kBoundedWait);
+
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(status->exitedNonZero()) << *status;
+  const std::string& errors = manager.errors();
+  ASSERT_FALSE(errors.empty()) << "no message";
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(errors.back(), '\n') << errors;
+  EXPECT_NE(errors.find(withTemporaryDirectory(GetParam().named, directory)), std::string::npos)
+      << errors;
+  EXPECT_EQ(manager.output(), "") << "nothing runs when the start fails";
+}
+
+const std::string kLoadPath = "manager.modules.load_path: " TOLVANE_MODULE_DIR;
+
+INSTANTIATE_TEST_SUITE_P(
+    Invocations, RtcManagerError,
+    ::testing::Values(
+        ErrorCase{"MissingModule",
+                  {"-o", kLoadPath, "-o", "manager.modules.preload: NoSuchModule.so"},
+                  "NoSuchModule.so"},
+        ErrorCase{"MissingModuleByPath",
+                  {"-o", "manager.modules.preload: @TMP@/Absent.so"},
+                  "@TMP@/Absent.so"},
+        ErrorCase{"MissingEntry",
+                  {"-o", kLoadPath, "-o", "manager.modules.preload: Tolvane.so:NoSuchEntry"},
+                  "NoSuchEntry"},
+        ErrorCase{"UnknownTypeInPrecreate",
+                  {"-o", kLoadPath, "-o", "manager.modules.preload: Tolvane.so", "-o",
+                   "manager.components.precreate: NoSuchType"},
+                  "NoSuchType"},
+        ErrorCase{"MissingConfigurationFile", {"-f", "@TMP@/absent.conf"}, "@TMP@/absent.conf"},
+        ErrorCase{"MalformedConfigurationLine",
+                  {"-f", "@TMP@/malformed.conf"},
+                  "malformed.conf:2"},
+        ErrorCase{"MalformedOption", {"-o", "no colon here"}, "no colon here"},
+        ErrorCase{"OptionWithoutValue", {"-o"}, "-o"},
+        ErrorCase{"RateNotANumber", tolvaneOptions() + Arguments{"-o", "exec_cxt.periodic.rate: abc"},
+                  "'abc'"},
+        ErrorCase{"RateTooSmall",
+                  tolvaneOptions() + Arguments{"-o", "exec_cxt.periodic.rate: 1e-300"},
+                  "1e-300"},
+        ErrorCase{"RateZero", tolvaneOptions() + Arguments{"-o", "exec_cxt.periodic.rate: 0"},
+                  "'0'"},
+        ErrorCase{"DirectoryAsConfigurationFile", {"-f", "@TMP@"}, "'@TMP@'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// omniORB's own log lines would come before the manager's message.
+TEST(RtcManager, EndpointInUseIsOneLineNamingTheEndpoint) {
+  const testsupport::ListeningSocket busy;
+  const std::string endpoint = "127.0.0.1:" + std::to_string(busy.port());
+  ChildProcess manager(managerCommand({"-o", "corba.endpoint: " + endpoint}));
+
+  const auto status = manager.waitForExit(kBoundedWait);
+
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(status->exitedNonZero()) << *status;
+  const std::string& errors = manager.errors();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find(endpoint), std::string::npos) << errors;
+}
+
+struct SignalCase {
+  int number;
+  const char* name;
+};
+
+std::ostream& operator<<(std::ostream& out, const SignalCase& c) { return out << c.name; }
+
+class RtcManagerSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(RtcManagerSignal, EndsACycleBlockedOnTheConsoleAndExitsZero) {
+  ChildProcess manager(managerCommand(tolvaneOptions()));
+  ASSERT_TRUE(manager.waitForOutput(kPrompt, kBoundedWait)) << "no prompt: " << manager.errors();
+
+  manager.sendSignal(GetParam().number);
+  const auto status = manager.waitForExit(kBoundedWait);
+
+  ASSERT_TRUE(status.has_value()) << "still running after " << GetParam().name;
+  EXPECT_TRUE(status->exitedWith(0)) << *status;
+  EXPECT_EQ(manager.output(), kPrompt);
+  EXPECT_EQ(manager.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RtcManagerSignal,
+                         ::testing::Values(SignalCase{SIGTERM, "SIGTERM"},
+                                           SignalCase{SIGINT, "SIGINT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RtcManager, WithShutdownOnIdleNoKeepsRunningAfterEndOfInputUntilSignalled) {
+  ChildProcess manager(
+      managerCommand(tolvaneOptions() + Arguments{"-o", "manager.shutdown_on_idle: NO"}));
+  manager.writeInput("only line\n");
+  manager.closeInput();
+  ASSERT_TRUE(manager.waitForOutput("(9): only line\n" + kPrompt, kBoundedWait));
+
+  EXPECT_FALSE(manager.waitForExit(milliseconds(300)).has_value())
+      << "exited with its component in error although shutdown_on_idle is NO";
+  manager.sendSignal(SIGTERM);
+  const auto status = manager.waitForExit(kBoundedWait);
+
+  ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
+  EXPECT_TRUE(status->exitedWith(0)) << *status;
+}
+
+// rtc.conf names build/lib relative to the repository's top. The manager runs from the top
+// itself when this build tree is the top's build/; otherwise from a stand-in top that has
+// the shipped rtc.conf and, as build/lib, this tree's module folder.
+fs::path topForShippedConfiguration(const TempDirectory& standIn) {
+  const fs::path top = SOURCE_TOP;
+  std::error_code error;
+  if (fs::equivalent(top / "build" / "lib", TOLVANE_MODULE_DIR, error)) return top;
+  fs::create_directory(standIn.path() / "build");
+  fs::create_directory_symlink(TOLVANE_MODULE_DIR, standIn.path() / "build" / "lib");
+  fs::create_symlink(top / "rtc.conf", standIn.path() / "rtc.conf");
+  return standIn.path();
+}
+
+TEST(RtcManager, RunsTheShippedConfigurationFromTheRepositoryTop) {
+  TempDirectory standIn;
+  const fs::path top = topForShippedConfiguration(standIn);
+  ChildProcess manager(managerCommand({"-f", "rtc.conf"}), top.string());
+  manager.writeInput("from rtc.conf\n");
+  manager.closeInput();
+
+  const auto status = manager.waitForExit(kBoundedWait);
+
+  ASSERT_TRUE(status.has_value()) << "still running after end of input";
+  EXPECT_TRUE(status->exitedWith(0)) << *status << ", stderr: " << manager.errors();
+  EXPECT_EQ(manager.output(),
+            "Please input data: Output string data:(13): from rtc.conf\nPlease input data: ");
+  EXPECT_EQ(manager.errors(), "");
+}
+
+}  // namespace

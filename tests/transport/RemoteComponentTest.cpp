@@ -1,0 +1,118 @@
+// A component and its port as a CORBA client sees them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <DataPort.hh>
+#include <rtc/CorbaNode.h>
+
+#include "transport/Deployment.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Deployment;
+
+class RemoteComponent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_deployment.startManager();
+    m_deployment.syncReaders({&m_deployment.startReader({})});
+    m_component = resolve<RTCRemote::Component>("Tolvane0");
+    ASSERT_FALSE(CORBA::is_nil(m_component));
+  }
+
+  template <class Interface>
+  typename Interface::_ptr_type resolve(const std::string& key) {
+    const std::string url = "corbaloc::127.0.0.1:" + std::to_string(m_deployment.port()) + "/" + key;
+    CORBA::Object_var object = m_client.orb()->string_to_object(url.c_str());
+    return Interface::_narrow(object);
+  }
+
+  Deployment m_deployment;
+  RTC::CorbaNode m_client{RTC::Properties(), "127.0.0.1:"};
+  RTCRemote::Component_var m_component;
+};
+
+TEST_F(RemoteComponent, AnswersWithTheProfileAsRegisteredItsStateAndItsPort) {
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"implementation_id", "Tolvane"},
+      {"type_name", "Tolvane"},
+      {"description", "Console input component for TimedString data"},
+      {"version", "1.0.0"},
+      {"vendor", "Zorvatek"},
+      {"category", "generic"},
+      {"activity_type", "SPORADIC"},
+      {"kind", "DataFlowComponent"},
+      {"max_instance", "10"},
+      {"language", "C++"},
+      {"lang_type", "compile"},
+      {"exec_cxt.periodic.rate", "1.0"}};
+  RTCRemote::NVList_var profile = m_component->get_profile();
+  std::vector<std::pair<std::string, std::string>> got;
+  for (CORBA::ULong i = 0; i < profile->length(); ++i) {
+    got.emplace_back(profile[i].name.in(), profile[i].value.in());
+  }
+  EXPECT_EQ(got, expected);
+  CORBA::String_var name = m_component->instance_name();
+  EXPECT_STREQ(name.in(), "Tolvane0");
+  EXPECT_EQ(m_component->get_state(), RTC::ACTIVE_STATE);
+
+  RTCRemote::StringList_var ports = m_component->get_port_names();
+  ASSERT_EQ(ports->length(), 1u);
+  EXPECT_STREQ(ports[0].in(), "OutString");
+  EXPECT_TRUE(CORBA::is_nil(RTCRemote::OutPort_var(m_component->get_port("Missing"))));
+}
+
+TEST_F(RemoteComponent, PortAnswersWithItsNameTypeAndSubscriptionTypes) {
+  RTCRemote::OutPort_var port = m_component->get_port("OutString");
+  RTCRemote::OutPort_var byUrl = resolve<RTCRemote::OutPort>("Tolvane0.OutString");
+  ASSERT_FALSE(CORBA::is_nil(port));
+  ASSERT_FALSE(CORBA::is_nil(byUrl));
+  EXPECT_TRUE(port->_is_equivalent(byUrl));
+  CORBA::String_var name = port->name();
+  CORBA::String_var type = port->data_type();
+  EXPECT_STREQ(name.in(), "OutString");
+  EXPECT_STREQ(type.in(), "TimedString");
+  RTCRemote::StringList_var types = port->subscription_types();
+  std::vector<std::string> offered;
+  for (CORBA::ULong i = 0; i < types->length(); ++i) offered.emplace_back(types[i].in());
+  EXPECT_EQ(offered, (std::vector<std::string>{"flush", "new", "pull"}));
+}
+
+TEST_F(RemoteComponent, RefusesConnectionsItCannotServe) {
+  RTCRemote::OutPort_var port = m_component->get_port("OutString");
+  EXPECT_THROW(port->connect(RTCRemote::TimedStringConsumer::_nil(), "broadcast"),
+               RTCRemote::ConnectionRefused);
+  EXPECT_THROW(port->connect(RTCRemote::TimedStringConsumer::_nil(), "flush"),
+               RTCRemote::ConnectionRefused);
+}
+
+TEST_F(RemoteComponent, PullConnectionServesWhatWasWrittenSinceItWasMade) {
+  RTCRemote::OutPort_var port = m_component->get_port("OutString");
+  RTCRemote::Connection_var connection =
+      port->connect(RTCRemote::TimedStringConsumer::_nil(), "pull");
+  RTCRemote::PullConnection_var puller = RTCRemote::PullConnection::_narrow(connection);
+  ASSERT_FALSE(CORBA::is_nil(puller));
+  m_deployment.manager().writeInput("pulled\n");
+  std::vector<std::string> payloads;
+  ASSERT_TRUE(m_deployment.waitUntil(
+      [&] {
+        CORBA::ULongLong missed = 0;
+        RTCRemote::TimedStringSeq_var samples = puller->pull(missed);
+        for (CORBA::ULong i = 0; i < samples->length(); ++i) {
+          payloads.emplace_back(samples[i].data.in());
+        }
+        return !payloads.empty();
+      },
+      10s));
+  EXPECT_EQ(payloads, std::vector<std::string>{"pulled"});
+  EXPECT_TRUE(puller->alive());
+  puller->disconnect();
+  EXPECT_FALSE(puller->alive());
+}
+
+}  // namespace

@@ -1,0 +1,393 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rtc/DataFlowComponentBase.h"
+#include "rtc/PeriodicExecutionContext.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using Calls = std::vector<std::string>;
+
+constexpr std::chrono::seconds kBoundedWait(10);
+
+const char* nameOf(RTC::LifeCycleState state) {
+  switch (state) {
+    case RTC::CREATED_STATE: return "CREATED";
+    case RTC::INACTIVE_STATE: return "INACTIVE";
+    case RTC::ACTIVE_STATE: return "ACTIVE";
+    case RTC::ERROR_STATE: return "ERROR";
+    default: return "unknown state";
+  }
+}
+
+// Records every callback by name, with the thread it ran on; a callback named in failIn()
+// returns RTC_ERROR from then on.
+class RecordingComponent : public RTC::DataFlowComponentBase {
+ public:
+  RecordingComponent() : RTC::DataFlowComponentBase(nullptr) {}
+
+  void failIn(const std::string& callback) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failing.insert(callback);
+  }
+
+  Calls calls() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+  }
+
+  // Waits until callback has run count times; false when the wait runs out first.
+  bool waitForCalls(const std::string& callback, std::size_t count) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_called.wait_for(lock, kBoundedWait, [&] { return countOf(callback) >= count; });
+  }
+
+  std::set<std::thread::id> threadsOf(const std::string& callback) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::set<std::thread::id> threads;
+    for (std::size_t i = 0; i < m_calls.size(); ++i) {
+      if (m_calls[i] == callback) threads.insert(m_threads[i]);
+    }
+    return threads;
+  }
+
+  RTC::ReturnCode_t onStartup(RTC::UniqueId) override { return record("onStartup"); }
+  RTC::ReturnCode_t onShutdown(RTC::UniqueId) override { return record("onShutdown"); }
+  RTC::ReturnCode_t onActivated(RTC::UniqueId) override { return record("onActivated"); }
+  RTC::ReturnCode_t onDeactivated(RTC::UniqueId) override { return record("onDeactivated"); }
+  RTC::ReturnCode_t onAborting(RTC::UniqueId) override { return record("onAborting"); }
+  RTC::ReturnCode_t onError(RTC::UniqueId) override { return record("onError"); }
+  RTC::ReturnCode_t onReset(RTC::UniqueId) override { return record("onReset"); }
+  RTC::ReturnCode_t onExecute(RTC::UniqueId) override { return record("onExecute"); }
+  RTC::ReturnCode_t onStateUpdate(RTC::UniqueId) override { return record("onStateUpdate"); }
+
+ private:
+  std::size_t countOf(const std::string& callback) const {
+    std::size_t count = 0;
+    for (const std::string& call : m_calls) count += call == callback;
+    return count;
+  }
+
+  RTC::ReturnCode_t record(const char* callback) {
+    bool fails;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_calls.emplace_back(callback);
+      m_threads.push_back(std::this_thread::get_id());
+      fails = m_failing.count(callback) != 0;
+    }
+    m_called.notify_all();
+    return fails ? RTC::RTC_ERROR : RTC::RTC_OK;
+  }
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_called;
+  std::set<std::string> m_failing;
+  Calls m_calls;
+  std::vector<std::thread::id> m_threads;
+};
+
+// A context and its component, driven by hand with steps such as "activate", "tick" or
+// "fail onExecute"; the context's own thread is never started.
+class SteppedContext {
+ public:
+  SteppedContext() : m_context(1.0) { m_context.bindComponent(m_component); }
+
+  void run(const std::vector<std::string>& steps) {
+    for (const std::string& step : steps) apply(step);
+  }
+
+  RTC::ReturnCode_t apply(const std::string& step) {
+    const std::string failPrefix = "fail ";
+    if (step.compare(0, failPrefix.size(), failPrefix) == 0) {
+      m_component.failIn(step.substr(failPrefix.size()));
+      return RTC::RTC_OK;
+    }
+    if (step == "activate") return m_context.activateComponent();
+    if (step == "deactivate") return m_context.deactivateComponent();
+    if (step == "reset") return m_context.resetComponent();
+    if (step == "tick") {
+      m_context.tick();
+      return RTC::RTC_OK;
+    }
+    throw std::invalid_argument("unknown step '" + step + "'");
+  }
+
+  Calls calls() const { return m_component.calls(); }
+  RTC::LifeCycleState state() const { return m_context.getComponentState(); }
+
+ private:
+  RecordingComponent m_component;
+  RTC::PeriodicExecutionContext m_context;
+};
+
+struct LifeCycleCase {
+  const char* name;
+  std::vector<std::string> steps;
+  Calls expectedCalls;
+  RTC::LifeCycleState expectedState;
+};
+
+std::ostream& operator<<(std::ostream& out, const LifeCycleCase& c) {
+  out << c.name << ":";
+  for (const std::string& step : c.steps) out << " [" << step << "]";
+  return out;
+}
+
+class PeriodicExecutionContextLifeCycle : public ::testing::TestWithParam<LifeCycleCase> {};
+
+TEST_P(PeriodicExecutionContextLifeCycle, RunsTheCallbacksOfEachStep) {
+  SteppedContext context;
+  context.run(GetParam().steps);
+  EXPECT_EQ(context.calls(), GetParam().expectedCalls);
+  EXPECT_STREQ(nameOf(context.state()), nameOf(GetParam().expectedState));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PeriodicExecutionContextLifeCycle,
+    ::testing::Values(
+        LifeCycleCase{"BoundComponentIsInactive", {}, {}, RTC::INACTIVE_STATE},
+        LifeCycleCase{"InactiveTicksRunNothing", {"tick", "tick"}, {}, RTC::INACTIVE_STATE},
+        LifeCycleCase{"ActivateThenTick",
+                      {"activate", "tick", "tick"},
+                      {"onActivated", "onExecute", "onStateUpdate", "onExecute",
+                       "onStateUpdate"},
+                      RTC::ACTIVE_STATE},
+        LifeCycleCase{"ExecuteErrorAbortsOnceThenErrorsEachTick",
+                      {"activate", "fail onExecute", "tick", "tick", "tick"},
+                      {"onActivated", "onExecute", "onAborting", "onError", "onError"},
+                      RTC::ERROR_STATE},
+        LifeCycleCase{"StateUpdateErrorAborts",
+                      {"activate", "fail onStateUpdate", "tick", "tick"},
+                      {"onActivated", "onExecute", "onStateUpdate", "onAborting", "onError"},
+                      RTC::ERROR_STATE},
+        LifeCycleCase{"FailedActivationAborts",
+                      {"fail onActivated", "activate", "tick"},
+                      {"onActivated", "onAborting", "onError"},
+                      RTC::ERROR_STATE},
+        LifeCycleCase{"ResetReturnsToInactive",
+                      {"fail onExecute", "activate", "tick", "reset", "tick"},
+                      {"onActivated", "onExecute", "onAborting", "onReset"},
+                      RTC::INACTIVE_STATE},
+        LifeCycleCase{"ResetComponentCanBeActivatedAgain",
+                      {"fail onExecute", "activate", "tick", "reset", "activate"},
+                      {"onActivated", "onExecute", "onAborting", "onReset", "onActivated"},
+                      RTC::ACTIVE_STATE},
+        LifeCycleCase{"FailedResetStaysInError",
+                      {"fail onExecute", "fail onReset", "activate", "tick", "reset", "tick"},
+                      {"onActivated", "onExecute", "onAborting", "onReset", "onError"},
+                      RTC::ERROR_STATE},
+        LifeCycleCase{"DeactivateStopsTheCycles",
+                      {"activate", "deactivate", "tick"},
+                      {"onActivated", "onDeactivated"},
+                      RTC::INACTIVE_STATE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PeriodicExecutionContextTransitions, AreRefusedOutsideTheirStartingState) {
+  struct Case {
+    std::vector<std::string> setup;
+    const char* transition;
+  };
+  const std::vector<std::string> toError = {"fail onExecute", "activate", "tick"};
+  for (const Case& c : {Case{{}, "deactivate"}, Case{{}, "reset"}, Case{{"activate"}, "activate"},
+                        Case{{"activate"}, "reset"}, Case{toError, "activate"},
+                        Case{toError, "deactivate"}}) {
+    SteppedContext context;
+    context.run(c.setup);
+    SCOPED_TRACE(std::string(c.transition) + " in state " + nameOf(context.state()));
+    const Calls callsBefore = context.calls();
+    const RTC::LifeCycleState stateBefore = context.state();
+
+    EXPECT_EQ(context.apply(c.transition), RTC::PRECONDITION_NOT_MET);
+    EXPECT_EQ(context.calls(), callsBefore);
+    EXPECT_EQ(context.state(), stateBefore);
+  }
+}
+
+TEST(PeriodicExecutionContextTransitions, ObserverSeesEveryChangeOfState) {
+  RecordingComponent component;
+  component.failIn("onExecute");
+  RTC::PeriodicExecutionContext context(1.0);
+  std::vector<std::string> observed;
+  context.setStateObserver([&](RTC::LifeCycleState state) { observed.push_back(nameOf(state)); });
+  context.bindComponent(component);
+
+  context.activateComponent();
+  context.tick();
+  context.tick();
+  context.resetComponent();
+
+  EXPECT_EQ(observed, (std::vector<std::string>{"INACTIVE", "ACTIVE", "ERROR", "INACTIVE"}));
+}
+
+TEST(PeriodicExecutionContextThread, RunsCyclesOnItsOwnThreadBetweenStartupAndShutdown) {
+  RecordingComponent component;
+  RTC::PeriodicExecutionContext context(1000.0);
+  context.bindComponent(component);
+
+  ASSERT_EQ(context.start(), RTC::RTC_OK);
+  EXPECT_TRUE(context.isRunning());
+  EXPECT_EQ(context.start(), RTC::PRECONDITION_NOT_MET) << "a running context starts once";
+  ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+  ASSERT_TRUE(component.waitForCalls("onStateUpdate", 3));
+  ASSERT_EQ(context.stop(), RTC::RTC_OK);
+  EXPECT_FALSE(context.isRunning());
+
+  const Calls calls = component.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "onStartup");
+  EXPECT_EQ(calls.back(), "onShutdown");
+  EXPECT_EQ(component.threadsOf("onExecute").size(), 1u);
+  EXPECT_THAT(component.threadsOf("onExecute"),
+              ::testing::Not(Contains(std::this_thread::get_id())));
+  EXPECT_EQ(context.stop(), RTC::PRECONDITION_NOT_MET) << "a stopped context stops once";
+}
+
+TEST(PeriodicExecutionContextThread, DestroyingARunningContextStopsIt) {
+  RecordingComponent component;
+  {
+    RTC::PeriodicExecutionContext context(1000.0);
+    context.bindComponent(component);
+    ASSERT_EQ(context.start(), RTC::RTC_OK);
+    ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+    ASSERT_TRUE(component.waitForCalls("onExecute", 1));
+  }
+  EXPECT_EQ(component.calls().back(), "onShutdown");
+}
+
+TEST(PeriodicExecutionContextThread, ErrorStateKeepsCallingOnError) {
+  RecordingComponent component;
+  component.failIn("onExecute");
+  RTC::PeriodicExecutionContext context(1000.0);
+  context.bindComponent(component);
+  ASSERT_EQ(context.start(), RTC::RTC_OK);
+  ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+
+  ASSERT_TRUE(component.waitForCalls("onError", 3));
+  context.stop();
+  EXPECT_EQ(context.getComponentState(), RTC::ERROR_STATE);
+  const Calls calls = component.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "onAborting"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "onExecute"), 1);
+}
+
+// A component whose first cycle waits for the test and then fails.
+class HeldComponent : public RTC::DataFlowComponentBase {
+ public:
+  HeldComponent() : RTC::DataFlowComponentBase(nullptr), m_releasedFuture(m_released.get_future()) {}
+
+  bool waitUntilInCycle() {
+    return m_entered.get_future().wait_for(kBoundedWait) == std::future_status::ready;
+  }
+  void release() {
+    std::call_once(m_releaseOnce, [this] { m_released.set_value(); });
+  }
+  bool aborted() const { return m_aborted; }
+
+  RTC::ReturnCode_t onExecute(RTC::UniqueId) override {
+    std::call_once(m_enterOnce, [this] { m_entered.set_value(); });
+    m_releasedFuture.wait();
+    return RTC::RTC_ERROR;
+  }
+  RTC::ReturnCode_t onAborting(RTC::UniqueId) override {
+    m_aborted = true;
+    return RTC::RTC_OK;
+  }
+
+ private:
+  std::promise<void> m_entered;
+  std::promise<void> m_released;
+  std::shared_future<void> m_releasedFuture;
+  std::once_flag m_enterOnce;
+  std::once_flag m_releaseOnce;
+  std::atomic<bool> m_aborted{false};
+};
+
+// Lets a held cycle go when the test ends, before the context's destructor waits for it.
+struct ReleaseOnExit {
+  HeldComponent& component;
+  ~ReleaseOnExit() { component.release(); }
+};
+
+TEST(PeriodicExecutionContextThread, CycleEndingAfterAStopRequestLeavesTheStateAlone) {
+  HeldComponent component;
+  RTC::PeriodicExecutionContext context(1000.0);
+  ReleaseOnExit releaseOnExit{component};
+  context.bindComponent(component);
+  ASSERT_EQ(context.start(), RTC::RTC_OK);
+  ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+  ASSERT_TRUE(component.waitUntilInCycle());
+
+  context.requestStop();
+  component.release();
+  context.stop();
+
+  EXPECT_STREQ(nameOf(context.getComponentState()), "ACTIVE");
+  EXPECT_FALSE(component.aborted());
+}
+
+struct RefusedRate {
+  const char* text;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedRate& rate) {
+  return out << "'" << rate.text << "'";
+}
+
+class PeriodicExecutionContextRefusedRate : public ::testing::TestWithParam<RefusedRate> {};
+
+TEST_P(PeriodicExecutionContextRefusedRate, IsRefusedNamingTheText) {
+  const std::string text = GetParam().text;
+  try {
+    RTC::PeriodicExecutionContext::parseRate(text);
+    FAIL() << "rate '" << text << "' was accepted";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_THAT(error.what(), HasSubstr("'" + text + "'"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PeriodicExecutionContextRefusedRate,
+                         ::testing::Values(RefusedRate{"0"}, RefusedRate{"-1"},
+                                           RefusedRate{"abc"}, RefusedRate{"nan"},
+                                           RefusedRate{"inf"}, RefusedRate{"-inf"},
+                                           RefusedRate{""}, RefusedRate{"1e-300"},
+                                           RefusedRate{"1e400"}, RefusedRate{"5 Hz"},
+                                           RefusedRate{"1.0.0"}));
+
+TEST(PeriodicExecutionContextRate, ConstructorRefusesWhatParseRateRefuses) {
+  for (double rate : {0.0, -1.0, std::nan(""), HUGE_VAL, -HUGE_VAL, 1e-300}) {
+    SCOPED_TRACE(rate);
+    EXPECT_THROW(RTC::PeriodicExecutionContext context(rate), std::invalid_argument);
+  }
+}
+
+TEST(PeriodicExecutionContextRate, AcceptsPositiveFiniteNumbers) {
+  struct Case {
+    const char* text;
+    double rate;
+  };
+  for (Case c : {Case{"1", 1.0}, Case{"1.0", 1.0}, Case{"0.5", 0.5}, Case{"2.5e3", 2500.0},
+                 Case{"1000000", 1e6}, Case{"1e-9", 1e-9}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(RTC::PeriodicExecutionContext::parseRate(c.text), c.rate);
+    EXPECT_EQ(RTC::PeriodicExecutionContext(c.rate).getRate(), c.rate);
+  }
+}
+
+}  // namespace
