@@ -179,17 +179,18 @@ double Manager::rateFor(const Properties& profile) const {
                                                                 : configured);
 }
 
-RTObject_impl& Manager::createComponent(const std::string& typeName) {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  const Factory& factory = factoryOf(typeName);
+void Manager::checkInstanceLimit(const Factory& factory) const {
   long running = std::count_if(m_components.begin(), m_components.end(),
                                [&](const auto& c) { return c->factory == &factory; });
   if (factory.maxInstances >= 0 && running >= factory.maxInstances) {
-    throw std::runtime_error("cannot create another '" + typeName + "': its max_instance is " +
-                             std::to_string(factory.maxInstances) + " and " +
-                             std::to_string(running) + " are running");
+    throw std::runtime_error("cannot create another '" + factory.profile.getProperty("type_name") +
+                             "': its max_instance is " + std::to_string(factory.maxInstances) +
+                             " and " + std::to_string(running) + " are running");
   }
-  std::string instanceName = freeInstanceName(typeName);
+}
+
+std::unique_ptr<Manager::Component> Manager::construct(const Factory& factory,
+                                                      const std::string& instanceName) {
   std::unique_ptr<Component> component(new Component{&factory, nullptr, nullptr});
   try {
     component->context.reset(new PeriodicExecutionContext(rateFor(factory.profile)));
@@ -212,11 +213,30 @@ RTObject_impl& Manager::createComponent(const std::string& typeName) {
   }
   component->context->bindComponent(*dataFlow);
   component->context->setStateObserver([this](LifeCycleState) { notifyStateChange(); });
-  m_components.push_back(std::move(component));
-  PeriodicExecutionContext& context = *m_components.back()->context;
-  lock.unlock();
+  return component;
+}
+
+RTObject_impl& Manager::createComponent(const std::string& typeName) {
+  // One creation at a time keeps names and instance counts right, while the component's own
+  // code runs without the manager's lock, free to call the manager.
+  std::lock_guard<std::mutex> creating(m_createMutex);
+  const Factory* factory = nullptr;
+  std::string instanceName;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    factory = &factoryOf(typeName);
+    checkInstanceLimit(*factory);
+    instanceName = freeInstanceName(typeName);
+  }
+  std::unique_ptr<Component> component = construct(*factory, instanceName);
+  RTObject_impl& object = *component->object;
+  PeriodicExecutionContext& context = *component->context;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_components.push_back(std::move(component));
+  }
   context.start();
-  if (m_exporter) m_exporter->add(object, factory.profile);
+  if (m_exporter) m_exporter->add(object, factory->profile);
   return object;
 }
 

@@ -86,6 +86,8 @@ class Manager {
   struct Component;
 
   const Factory& factoryOf(const std::string& typeName) const;
+  void checkInstanceLimit(const Factory& factory) const;
+  std::unique_ptr<Component> construct(const Factory& factory, const std::string& instanceName);
   std::string freeInstanceName(const std::string& typeName) const;
   double rateFor(const Properties& profile) const;
   std::string findModule(const std::string& file) const;
@@ -94,6 +96,7 @@ class Manager {
   bool idle() const;
 
   Properties m_config;
+  std::mutex m_createMutex;
   mutable std::mutex m_mutex;  // guards the lists and flags below
   std::condition_variable m_stateChanged;
   bool m_terminating = false;
