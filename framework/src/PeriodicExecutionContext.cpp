@@ -138,18 +138,17 @@ void PeriodicExecutionContext::tick() {
 }
 
 void PeriodicExecutionContext::run() {
-  std::unique_lock<std::mutex> lock(m_wakeMutex);
   while (!m_stopRequested) {
-    // Nothing runs for a component that is neither active nor in error: sleep until it is.
-    if (m_state == INACTIVE_STATE || m_state == CREATED_STATE) {
-      m_wake.wait(lock);
-      continue;
-    }
-    const auto cycleStart = std::chrono::steady_clock::now();
-    lock.unlock();
+    const auto nextStart = std::chrono::steady_clock::now() + m_period;
     tick();
-    lock.lock();
-    m_wake.wait_until(lock, cycleStart + m_period, [this] { return m_stopRequested.load(); });
+    // A cycle that overran starts the next at once, without a trip through the kernel.
+    const bool early = std::chrono::steady_clock::now() < nextStart;
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    if (early) m_wake.wait_until(lock, nextStart, [this] { return m_stopRequested.load(); });
+    // Nothing runs for a component that is neither active nor in error: sleep until it is.
+    m_wake.wait(lock, [this] {
+      return m_stopRequested || (m_state != INACTIVE_STATE && m_state != CREATED_STATE);
+    });
   }
 }
 

@@ -80,15 +80,18 @@ TEST_F(RemoteComponent, PortAnswersWithItsNameTypeAndSubscriptionTypes) {
   RTCRemote::StringList_var types = port->subscription_types();
   std::vector<std::string> offered;
   for (CORBA::ULong i = 0; i < types->length(); ++i) offered.emplace_back(types[i].in());
-  EXPECT_EQ(offered, (std::vector<std::string>{"flush", "new", "pull"}));
+  EXPECT_EQ(offered, (std::vector<std::string>{"queue", "flush", "new", "pull"}));
 }
 
 TEST_F(RemoteComponent, RefusesConnectionsItCannotServe) {
   RTCRemote::OutPort_var port = m_component->get_port("OutString");
   EXPECT_THROW(port->connect(RTCRemote::TimedStringConsumer::_nil(), "broadcast"),
                RTCRemote::ConnectionRefused);
-  EXPECT_THROW(port->connect(RTCRemote::TimedStringConsumer::_nil(), "flush"),
-               RTCRemote::ConnectionRefused);
+  for (const char* pushed : {"queue", "flush", "new"}) {
+    EXPECT_THROW(port->connect(RTCRemote::TimedStringConsumer::_nil(), pushed),
+                 RTCRemote::ConnectionRefused)
+        << pushed << " needs a consumer";
+  }
 }
 
 TEST_F(RemoteComponent, PullConnectionServesWhatWasWrittenSinceItWasMade) {

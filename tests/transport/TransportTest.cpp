@@ -109,7 +109,7 @@ TEST(Transport, EverySubscriptionTypeDeliversEachLineInOrderWhenReadersKeepUp) {
   Deployment deployment;
   deployment.startManager();
   std::vector<ChildProcess*> readers;
-  for (const char* type : {"flush", "new", "pull"}) {
+  for (const char* type : {"queue", "flush", "new", "pull"}) {
     readers.push_back(&deployment.startReader({"--subscription", type, "--format", "raw"}));
   }
   deployment.syncReaders(readers);
@@ -132,45 +132,50 @@ TEST(Transport, EverySubscriptionTypeDeliversEachLineInOrderWhenReadersKeepUp) {
 }
 
 TEST(Transport, LaggingReadersGetWhatTheirSubscriptionPromises) {
-  // The call timeout outlasts the stop, so that the "new" connection survives it.
+  // The call timeout outlasts the stop, so that the pushing connections survive it.
   Deployment deployment({"corba.call_timeout: 20000"});
   deployment.startManager();
+  ChildProcess& queued = deployment.startReader({"--subscription", "queue", "--format", "raw"});
   ChildProcess& newest = deployment.startReader({"--subscription", "new", "--format", "raw"});
   ChildProcess& puller = deployment.startReader({"--subscription", "pull", "--format", "raw"});
-  deployment.syncReaders({&newest, &puller});
+  deployment.syncReaders({&queued, &newest, &puller});
 
-  newest.sendSignal(SIGSTOP);
-  puller.sendSignal(SIGSTOP);
+  for (ChildProcess* reader : {&queued, &newest, &puller}) reader->sendSignal(SIGSTOP);
   std::string typed;
   for (int i = 1; i <= 20; ++i) typed += "line-" + std::to_string(i) + "\n";
   deployment.manager().writeInput(typed);
   // Neither subscription holds the console up: every line is echoed while both are stopped.
   EXPECT_TRUE(deployment.waitUntil(
       [&] { return contains(deployment.manager().output(), "): line-20\n"); }, kArrivalWait));
-  newest.sendSignal(SIGCONT);
-  puller.sendSignal(SIGCONT);
+  for (ChildProcess* reader : {&queued, &newest, &puller}) reader->sendSignal(SIGCONT);
 
   ASSERT_TRUE(deployment.waitUntil(
       [&] {
         const auto got = Deployment::linesAfterSync(newest);
         return !got.empty() && got.back() == "line-20" &&
-               Deployment::linesAfterSync(puller).size() >= 8;
+               Deployment::linesAfterSync(puller).size() >= 8 &&
+               Deployment::linesAfterSync(queued).size() >= 20;
       },
       kArrivalWait));
+  std::vector<std::string> all;
+  for (int i = 1; i <= 20; ++i) all.push_back("line-" + std::to_string(i));
+  EXPECT_EQ(Deployment::linesAfterSync(queued), all);
+  EXPECT_EQ(queued.errors(), "");
   EXPECT_LT(Deployment::linesAfterSync(newest).size(), 20u);
   EXPECT_TRUE(contains(newest.errors(), "skipped")) << newest.errors();
 
-  std::vector<std::string> lastEight;
-  for (int i = 13; i <= 20; ++i) lastEight.push_back("line-" + std::to_string(i));
+  const std::vector<std::string> lastEight(all.end() - 8, all.end());
   EXPECT_EQ(Deployment::linesAfterSync(puller), lastEight);
   EXPECT_TRUE(contains(puller.errors(), "12 samples missed")) << puller.errors();
 }
 
-TEST(Transport, DeadAndStoppedReadersCostOneTimeoutAndLeaveOthersServed) {
+class DeadAndStoppedReaders : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DeadAndStoppedReaders, CostOneTimeoutAndLeaveOthersServed) {
   Deployment deployment({"corba.call_timeout: 500"});
   deployment.startManager();
-  ChildProcess& killed = deployment.startReader({"--format", "raw"});
-  ChildProcess& stopped = deployment.startReader({"--format", "raw"});
+  ChildProcess& killed = deployment.startReader({"--subscription", GetParam(), "--format", "raw"});
+  ChildProcess& stopped = deployment.startReader({"--subscription", GetParam(), "--format", "raw"});
   ChildProcess& healthy = deployment.startReader({"--format", "raw"});
   deployment.syncReaders({&killed, &stopped, &healthy});
 
@@ -199,6 +204,10 @@ TEST(Transport, DeadAndStoppedReadersCostOneTimeoutAndLeaveOthersServed) {
   EXPECT_EQ(occurrences(errors, "connection dropped"), 2u) << errors;
   stopped.sendSignal(SIGCONT);
 }
+
+INSTANTIATE_TEST_SUITE_P(PushSubscriptions, DeadAndStoppedReaders,
+                         ::testing::Values("queue", "flush", "new"),
+                         [](const auto& info) { return info.param; });
 
 TEST(Transport, ReaderWaitsForItsManagerAndFollowsItsRestart) {
   Deployment deployment;

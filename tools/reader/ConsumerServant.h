@@ -17,6 +17,10 @@ class ConsumerServant : public POA_RTCRemote::TimedStringConsumer {
     m_sink.print(sample);
   }
 
+  void put_batch(const RTCRemote::TimedStringSeq& samples) override {
+    for (CORBA::ULong i = 0; i < samples.length(); ++i) m_sink.print(samples[i]);
+  }
+
  private:
   SampleSink& m_sink;
 };

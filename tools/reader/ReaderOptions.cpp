@@ -6,16 +6,17 @@
 namespace reader {
 
 const char* const kUsage =
-    "usage: rtc-reader [--naming HOST:PORT] [--subscription flush|new|pull] [-n COUNT]\n"
+    "usage: rtc-reader [--naming HOST:PORT] [--subscription queue|flush|new|pull] [-n COUNT]\n"
     "                  [--format text|raw] TARGET\n"
     "Connects to an output port of TimedString samples and prints each sample it receives.\n"
     "  TARGET               the port's URL, corbaloc::HOST:PORT/<instance>.<port>, or with\n"
     "                       --naming its name <instance>.<port>\n"
     "  --naming HOST:PORT   find TARGET through the naming service at HOST:PORT\n"
-    "  --subscription TYPE  flush (default): every sample, in order, sent while the port\n"
-    "                       writes it; new: the newest sample, sent by a thread of the\n"
-    "                       connection, with a count of those skipped; pull: this reader asks\n"
-    "                       for the samples it hasn't read from an 8-sample buffer\n"
+    "  --subscription TYPE  queue (default): every sample, in order, sent in batches by a\n"
+    "                       thread of the connection; flush: every sample, in order, sent\n"
+    "                       while the port writes it; new: the newest sample, with a count of\n"
+    "                       those skipped; pull: this reader asks for the samples it hasn't\n"
+    "                       read from an 8-sample buffer\n"
     "  -n COUNT             exit after COUNT samples\n"
     "  --format text        (default) seconds.nanoseconds, a TAB, the payload with \\\\ \\n \\r\n"
     "                       \\t and \\xHH escapes for control bytes; bytes from 0x80 unchanged\n"
@@ -42,8 +43,9 @@ Format parseFormat(const std::string& text) {
 }
 
 std::string parseSubscription(const std::string& text) {
-  if (text == "flush" || text == "new" || text == "pull") return text;
-  throw std::invalid_argument("--subscription takes flush, new or pull, got '" + text + "'");
+  if (text == "queue" || text == "flush" || text == "new" || text == "pull") return text;
+  throw std::invalid_argument("--subscription takes queue, flush, new or pull, got '" + text +
+                              "'");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace reader {
 
 struct ReaderOptions {
   std::string naming;        // HOST:PORT of a naming service; empty: target is a URL
-  std::string subscription = "flush";
+  std::string subscription = "queue";
   std::uint64_t count = 0;   // 0: until stopped
   Format format = Format::TEXT;
   std::string target;

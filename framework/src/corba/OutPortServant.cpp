@@ -6,11 +6,12 @@
 #include "FlushConnector.h"
 #include "NewConnector.h"
 #include "PullConnector.h"
+#include "QueueConnector.h"
 #include "rtc/CorbaNode.h"
 
 namespace RTC {
 
-const char* const OutPortServant::kSubscriptionTypes[] = {"flush", "new", "pull"};
+const char* const OutPortServant::kSubscriptionTypes[] = {"queue", "flush", "new", "pull"};
 
 OutPortServant::OutPortServant(CorbaNode& node, std::string qualifiedName,
                                TypedOutPort<TimedString>& port)
@@ -51,11 +52,16 @@ std::shared_ptr<OutPortConnector<TimedString>> OutPortServant::makeConnector(
   if (type == "flush") {
     return std::make_shared<FlushConnector>(label, m_node.maxMessageSize(), consumer);
   }
+  if (type == "queue") {
+    return std::make_shared<QueueConnector>(
+        label, m_node.maxMessageSize(), std::chrono::milliseconds(m_node.callTimeoutMs()),
+        consumer);
+  }
   if (type == "new") {
     return std::make_shared<NewConnector>(label, m_node.maxMessageSize(), consumer);
   }
   throw RTCRemote::ConnectionRefused(
-      ("unknown subscription type '" + type + "'; offered: flush, new, pull").c_str());
+      ("unknown subscription type '" + type + "'; offered: queue, flush, new, pull").c_str());
 }
 
 RTCRemote::Connection_ptr OutPortServant::connect(RTCRemote::TimedStringConsumer_ptr consumer,

@@ -9,13 +9,25 @@ namespace RTC {
 
 bool RemoteConnector::send(RTCRemote::TimedStringConsumer_ptr consumer,
                            const TimedString& sample, std::uint64_t skipped) {
+  return attempt([&] { consumer->put(sample, skipped); }, 1, std::strlen(sample.data));
+}
+
+bool RemoteConnector::sendBatch(RTCRemote::TimedStringConsumer_ptr consumer,
+                                const RTCRemote::TimedStringSeq& samples) {
+  std::size_t bytes = 0;
+  for (CORBA::ULong i = 0; i < samples.length(); ++i) bytes += std::strlen(samples[i].data);
+  return attempt([&] { consumer->put_batch(samples); }, samples.length(), bytes);
+}
+
+bool RemoteConnector::attempt(const std::function<void()>& call, std::size_t samples,
+                              std::size_t bytes) {
   try {
-    consumer->put(sample, skipped);
+    call();
     return true;
   } catch (const CORBA::SystemException& error) {
     if (isMessageTooLarge(error)) {
-      logError(m_label + ": a sample of " + std::to_string(std::strlen(sample.data)) +
-               " bytes was not sent: it exceeds corba.max_message_size (" +
+      logError(m_label + ": " + std::to_string(samples) + " sample(s) of " +
+               std::to_string(bytes) + " bytes not sent: over corba.max_message_size (" +
                std::to_string(m_maxMessageSize) + " bytes)");
       return true;
     }

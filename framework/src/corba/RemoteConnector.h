@@ -3,7 +3,9 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <BasicDataType.hh>
@@ -22,12 +24,17 @@ class RemoteConnector : public OutPortConnector<TimedString> {
   const std::string& label() const { return m_label; }
 
  protected:
-  // Sends one sample; false, after one line on standard error, when the reader is gone or
-  // unreachable. A sample too large for corba.max_message_size is reported and skipped.
+  // Each sends by one two-way call; false, after one line on standard error, when the reader
+  // is gone or unreachable. What is too large for corba.max_message_size is reported and
+  // skipped.
   bool send(RTCRemote::TimedStringConsumer_ptr consumer, const TimedString& sample,
             std::uint64_t skipped);
+  bool sendBatch(RTCRemote::TimedStringConsumer_ptr consumer,
+                 const RTCRemote::TimedStringSeq& samples);
 
  private:
+  bool attempt(const std::function<void()>& call, std::size_t samples, std::size_t bytes);
+
   std::string m_label;
   unsigned long m_maxMessageSize;
 };
