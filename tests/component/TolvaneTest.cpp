@@ -25,33 +25,20 @@
 #include "rtc/Manager.h"
 #include "rtc/RTObject.h"
 #include "support/FedInput.h"
+#include "support/TolvaneProfile.h"
 
 namespace {
 
 using namespace std::string_literals;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using KeyValues = std::vector<std::pair<std::string, std::string>>;
+using testsupport::KeyValues;
 
 constexpr std::chrono::seconds kBoundedWait(20);
 // Fast enough that no test waits long for the next cycle.
 const char* const kFastRate = "10000";
 const std::string kPrompt = "Please input data: ";
 
-const KeyValues kExpectedProfile = {
-    {"implementation_id", "Tolvane"},
-    {"type_name", "Tolvane"},
-    {"description", "Console input component for TimedString data"},
-    {"version", "1.0.0"},
-    {"vendor", "Zorvatek"},
-    {"category", "generic"},
-    {"activity_type", "SPORADIC"},
-    {"kind", "DataFlowComponent"},
-    {"max_instance", "10"},
-    {"language", "C++"},
-    {"lang_type", "compile"},
-    {"exec_cxt.periodic.rate", "1.0"},
-};
 
 KeyValues contentsOf(const RTC::Properties& properties) {
   KeyValues contents;
@@ -167,11 +154,11 @@ TEST_F(TolvaneTest, RegistersItsProfileOfTwelvePropertiesInOrder) {
   RTC::Manager& manager = startManager();
   const RTC::Properties* profile = manager.getFactoryProfile("Tolvane");
   ASSERT_NE(profile, nullptr);
-  EXPECT_THAT(contentsOf(*profile), ElementsAreArray(kExpectedProfile));
+  EXPECT_THAT(contentsOf(*profile), ElementsAreArray(testsupport::expectedTolvaneProfile()));
 
   RTC::RTObject_impl& component = manager.createComponent("Tolvane");
   EXPECT_EQ(component.getInstanceName(), "Tolvane0");
-  for (const auto& [key, value] : kExpectedProfile) {
+  for (const auto& [key, value] : testsupport::expectedTolvaneProfile()) {
     EXPECT_EQ(component.getProperties().getProperty(key), value) << key;
   }
 }

@@ -9,6 +9,7 @@
 #include <DataPort.hh>
 #include <rtc/CorbaNode.h>
 
+#include "support/TolvaneProfile.h"
 #include "transport/Deployment.h"
 
 namespace {
@@ -38,25 +39,12 @@ class RemoteComponent : public ::testing::Test {
 };
 
 TEST_F(RemoteComponent, AnswersWithTheProfileAsRegisteredItsStateAndItsPort) {
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"implementation_id", "Tolvane"},
-      {"type_name", "Tolvane"},
-      {"description", "Console input component for TimedString data"},
-      {"version", "1.0.0"},
-      {"vendor", "Zorvatek"},
-      {"category", "generic"},
-      {"activity_type", "SPORADIC"},
-      {"kind", "DataFlowComponent"},
-      {"max_instance", "10"},
-      {"language", "C++"},
-      {"lang_type", "compile"},
-      {"exec_cxt.periodic.rate", "1.0"}};
   RTCRemote::NVList_var profile = m_component->get_profile();
-  std::vector<std::pair<std::string, std::string>> got;
+  testsupport::KeyValues got;
   for (CORBA::ULong i = 0; i < profile->length(); ++i) {
     got.emplace_back(profile[i].name.in(), profile[i].value.in());
   }
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got, testsupport::expectedTolvaneProfile());
   CORBA::String_var name = m_component->instance_name();
   EXPECT_STREQ(name.in(), "Tolvane0");
   EXPECT_EQ(m_component->get_state(), RTC::ACTIVE_STATE);

@@ -20,6 +20,16 @@ struct Counted {
   static inline int destroyed = 0;
 
   static void resetCounts() { allocations = deallocations = constructed = destroyed = 0; }
+
+  static void* operator new(std::size_t size) {
+    ++allocations;
+    return ::operator new(size);
+  }
+  static void operator delete(void* storage) {
+    if (storage == nullptr) return;
+    ++deallocations;
+    ::operator delete(storage);
+  }
 };
 
 class CountedComponent : public RTC::DataFlowComponentBase, public Counted<CountedComponent> {
@@ -28,16 +38,6 @@ class CountedComponent : public RTC::DataFlowComponentBase, public Counted<Count
     ++constructed;
   }
   ~CountedComponent() override { ++destroyed; }
-
-  static void* operator new(std::size_t size) {
-    ++allocations;
-    return ::operator new(size);
-  }
-  static void operator delete(void* storage) {
-    if (storage == nullptr) return;
-    ++deallocations;
-    ::operator delete(storage);
-  }
 };
 
 class ThrowingComponent : public RTC::DataFlowComponentBase, public Counted<ThrowingComponent> {
@@ -45,16 +45,6 @@ class ThrowingComponent : public RTC::DataFlowComponentBase, public Counted<Thro
   explicit ThrowingComponent(RTC::Manager* manager) : RTC::DataFlowComponentBase(manager) {
     ++constructed;
     throw std::runtime_error("constructor refused");
-  }
-
-  static void* operator new(std::size_t size) {
-    ++allocations;
-    return ::operator new(size);
-  }
-  static void operator delete(void* storage) {
-    if (storage == nullptr) return;
-    ++deallocations;
-    ::operator delete(storage);
   }
 };
 
