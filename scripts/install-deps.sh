@@ -2,8 +2,10 @@
 # Installs the Debian packages that building, running and testing need, when any is missing.
 set -euo pipefail
 
+# clang, libclang-rt-14-dev (libFuzzer and clang's sanitizer runtimes) and llvm (llvm-symbolizer,
+# for readable reports) serve the fuzzer; GCC's sanitizer runtimes come with build-essential.
 packages=(build-essential cmake ninja-build pkg-config libomniorb4-dev omniidl omniorb omniorb-nameserver
-          libgtest-dev libgmock-dev iproute2)
+          libgtest-dev libgmock-dev iproute2 clang libclang-rt-14-dev llvm)
 
 missing=()
 for package in "${packages[@]}"; do

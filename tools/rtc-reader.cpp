@@ -7,7 +7,7 @@
 #include <rtc/Log.h>
 #include <rtc/ShutdownSignals.h>
 
-#include "reader/ConsumerServant.h"
+#include "reader/ConsumerSlot.h"
 #include "reader/LocalAddress.h"
 #include "reader/PortLocator.h"
 #include "reader/ReaderOptions.h"
@@ -21,16 +21,16 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
   signals.start([&sink] { sink.stop(); });
   // Listen only on the interface that faces the peer, on a port of the system's choosing.
   const std::string peer = reader::PortLocator::peerHost(options.naming, options.target);
-  RTC::CorbaNode node(RTC::Properties(), reader::localAddressFacing(peer) + ":");
+  RTC::Properties settings;
+  // The manager's calls arrive on connections it opened; only it closes them when idle, so
+  // that no close meets a sample on its way.
+  settings.setProperty("corba.incoming_idle_timeout", "0");
+  RTC::CorbaNode node(settings, reader::localAddressFacing(peer) + ":");
   reader::PortLocator locator(node.orb(), options.naming, options.target);
-  RTCRemote::TimedStringConsumer_var consumer;
-  if (options.subscription != "pull") {
-    PortableServer::Servant_var<reader::ConsumerServant> servant(
-        new reader::ConsumerServant(sink));
-    CORBA::Object_var object = node.activate(servant.in());
-    consumer = RTCRemote::TimedStringConsumer::_narrow(object);
-  }
-  reader::ReaderSession(locator, consumer, options.subscription, options.target, sink).run();
+  reader::ConsumerSlot consumers(node, sink);
+  reader::ReaderSession(locator, options.subscription == "pull" ? nullptr : &consumers,
+                        options.subscription, options.target, sink)
+      .run();
   signals.stop();
   return 0;
 }

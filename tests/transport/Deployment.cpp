@@ -21,14 +21,14 @@ constexpr auto kSyncAnswerWait = 300ms;
 constexpr int kSyncAttempts = 60;
 constexpr auto kStartWait = 10s;
 
-bool acceptsConnections(int port) {
+bool acceptsConnections(const std::string& host, int port) {
   int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
   const bool accepted =
-      probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+      probe >= 0 && inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1 &&
+      connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   if (probe >= 0) close(probe);
   return accepted;
 }
@@ -43,32 +43,45 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
+Deployment::Site withPort(Deployment::Site site) {
+  if (site.port == 0) site.port = freeLoopbackPort();
+  return site;
+}
+
 }  // namespace
 
 Deployment::Deployment(std::vector<std::string> managerOptions)
-    : m_port(freeLoopbackPort()), m_managerOptions(std::move(managerOptions)) {}
+    : Deployment(std::move(managerOptions), Site()) {}
+
+Deployment::Deployment(std::vector<std::string> managerOptions, Site site)
+    : m_site(withPort(std::move(site))), m_managerOptions(std::move(managerOptions)) {}
 
 std::string Deployment::portUrl() const {
-  return "corbaloc::127.0.0.1:" + std::to_string(m_port) + "/Tolvane0.OutString";
+  return "corbaloc::" + m_site.host + ":" + std::to_string(m_site.port) + "/Tolvane0.OutString";
 }
 
 ChildProcess& Deployment::startManager() {
-  std::vector<std::string> argv = {RTC_MANAGER_PATH,
-                                   "-o", "manager.modules.load_path: " TOLVANE_MODULE_DIR,
-                                   "-o", "manager.modules.preload: Tolvane.so",
-                                   "-o", "manager.components.precreate: Tolvane",
-                                   "-o", "exec_cxt.periodic.rate: 1000",
-                                   "-o", "manager.shutdown_on_idle: NO",
-                                   "-o", "corba.endpoint: 127.0.0.1:" + std::to_string(m_port)};
+  std::vector<std::string> argv = m_site.launcher;
+  argv.insert(argv.end(), {RTC_MANAGER_PATH,
+                           "-o", "manager.modules.load_path: " TOLVANE_MODULE_DIR,
+                           "-o", "manager.modules.preload: Tolvane.so",
+                           "-o", "manager.components.precreate: Tolvane",
+                           "-o", "exec_cxt.periodic.rate: 1000",
+                           "-o", "manager.shutdown_on_idle: NO"});
+  if (m_site.setsEndpoint) {
+    argv.push_back("-o");
+    argv.push_back("corba.endpoint: " + m_site.host + ":" + std::to_string(m_site.port));
+  }
   for (const std::string& option : m_managerOptions) {
     argv.push_back("-o");
     argv.push_back(option);
   }
   if (m_manager) m_stoppedManagers.push_back(std::move(m_manager));
   m_manager.reset(new ChildProcess(argv));
-  if (!waitUntil([this] { return acceptsConnections(m_port); }, kStartWait)) {
-    throw std::runtime_error("the manager does not listen on port " + std::to_string(m_port) +
-                             "; its errors: " + m_manager->errors());
+  if (m_site.launcher.empty() &&
+      !waitUntil([this] { return acceptsConnections(m_site.host, m_site.port); }, kStartWait)) {
+    throw std::runtime_error("the manager does not listen on port " +
+                             std::to_string(m_site.port) + "; its errors: " + m_manager->errors());
   }
   return *m_manager;
 }
@@ -83,8 +96,10 @@ void Deployment::stopManager() {
   }
 }
 
-ChildProcess& Deployment::startReader(std::vector<std::string> arguments, std::string target) {
-  std::vector<std::string> argv = {RTC_READER_PATH};
+ChildProcess& Deployment::startReader(std::vector<std::string> arguments, std::string target,
+                                     std::vector<std::string> launcher) {
+  std::vector<std::string> argv = std::move(launcher);
+  argv.push_back(RTC_READER_PATH);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   argv.push_back(target.empty() ? portUrl() : target);
   m_readers.emplace_back(new ChildProcess(argv));
@@ -102,19 +117,28 @@ bool Deployment::waitUntil(const std::function<bool()>& condition,
   }
 }
 
+bool Deployment::allPrinted(const std::vector<ChildProcess*>& readers, const std::string& text) {
+  for (ChildProcess* reader : readers) {
+    if (reader->output().find(text) == std::string::npos) return false;
+  }
+  return true;
+}
+
+std::string Deployment::nextSyncLine() { return "sync-" + std::to_string(++m_syncCount); }
+
 std::string Deployment::syncReaders(const std::vector<ChildProcess*>& readers) {
   for (int attempt = 0; attempt < kSyncAttempts; ++attempt) {
-    const std::string line = "sync-" + std::to_string(++m_syncCount);
+    const std::string line = nextSyncLine();
     m_manager->writeInput(line + "\n");
-    const bool allSaw = waitUntil(
-        [&] {
-          for (ChildProcess* reader : readers) {
-            if (reader->output().find(line + "\n") == std::string::npos) return false;
-          }
-          return true;
-        },
-        kSyncAnswerWait);
-    if (allSaw) return line;
+    if (waitUntil([&] { return allPrinted(readers, line + "\n"); }, kSyncAnswerWait)) return line;
+  }
+  throw std::runtime_error("readers did not connect within the sync attempts");
+}
+
+void Deployment::syncReadersOfInstances(const std::vector<ChildProcess*>& readers) {
+  for (int attempt = 0; attempt < kSyncAttempts; ++attempt) {
+    for (std::size_t i = 0; i < readers.size(); ++i) m_manager->writeInput(nextSyncLine() + "\n");
+    if (waitUntil([&] { return allPrinted(readers, "sync-"); }, kSyncAnswerWait)) return;
   }
   throw std::runtime_error("readers did not connect within the sync attempts");
 }

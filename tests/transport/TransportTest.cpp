@@ -164,9 +164,19 @@ TEST(Transport, LaggingReadersGetWhatTheirSubscriptionPromises) {
   EXPECT_LT(Deployment::linesAfterSync(newest).size(), 20u);
   EXPECT_TRUE(contains(newest.errors(), "skipped")) << newest.errors();
 
-  const std::vector<std::string> lastEight(all.end() - 8, all.end());
-  EXPECT_EQ(Deployment::linesAfterSync(puller), lastEight);
-  EXPECT_TRUE(contains(puller.errors(), "12 samples missed")) << puller.errors();
+  // A pull under way when the reader stopped may still bring the first lines; from then on
+  // the buffer keeps the last 8, and the reader is told of every line it missed.
+  const std::vector<std::string> pulled = Deployment::linesAfterSync(puller);
+  ASSERT_GE(pulled.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(pulled.end() - 8, pulled.end()),
+            std::vector<std::string>(all.end() - 8, all.end()));
+  EXPECT_TRUE(std::includes(all.begin(), all.end(), pulled.begin(), pulled.end(),
+                            [&](const std::string& a, const std::string& b) {
+                              return std::stoi(a.substr(5)) < std::stoi(b.substr(5));
+                            }))
+      << "pulled in order, each once";
+  const std::string missed = std::to_string(all.size() - pulled.size()) + " samples missed";
+  EXPECT_TRUE(contains(puller.errors(), missed)) << puller.errors();
 }
 
 class DeadAndStoppedReaders : public ::testing::TestWithParam<std::string> {};

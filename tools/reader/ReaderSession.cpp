@@ -15,10 +15,10 @@ constexpr std::chrono::milliseconds kPullIdle(5);
 
 }  // namespace
 
-ReaderSession::ReaderSession(PortLocator& locator, RTCRemote::TimedStringConsumer_ptr consumer,
+ReaderSession::ReaderSession(PortLocator& locator, ConsumerSlot* consumers,
                              std::string subscription, std::string target, SampleSink& sink)
     : m_locator(locator),
-      m_consumer(RTCRemote::TimedStringConsumer::_duplicate(consumer)),
+      m_consumers(consumers),
       m_subscription(std::move(subscription)),
       m_target(std::move(target)),
       m_sink(sink) {}
@@ -27,7 +27,9 @@ RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
   RTCRemote::OutPort_var port = m_locator.locate(reason);
   if (CORBA::is_nil(port)) return RTCRemote::Connection::_nil();
   try {
-    return port->connect(m_consumer, m_subscription.c_str());
+    RTCRemote::TimedStringConsumer_var consumer =
+        m_consumers != nullptr ? m_consumers->renew() : RTCRemote::TimedStringConsumer::_nil();
+    return port->connect(consumer, m_subscription.c_str());
   } catch (const RTCRemote::ConnectionRefused& refused) {
     throw TargetError(m_target + " refused the connection: " + refused.reason.in());
   } catch (const CORBA::SystemException& error) {
@@ -58,6 +60,7 @@ void ReaderSession::run() {
       }
       return;
     }
+    if (m_consumers != nullptr) m_consumers->withdraw();
     RTC::logError("lost the connection to " + m_target + " (" + reason + "); waiting for it");
     saidWaiting = true;
   }

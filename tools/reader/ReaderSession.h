@@ -5,6 +5,7 @@
 
 #include <DataPort.hh>
 
+#include "ConsumerSlot.h"
 #include "PortLocator.h"
 #include "SampleSink.h"
 
@@ -13,10 +14,11 @@ namespace reader {
 // Keeps one connection to the target until the sink is finished: waits for the target when
 // it isn't there, and connects again when the connection is lost (the manager restarted, or
 // dropped this reader). Says so once on standard error each time it starts waiting.
+// Each connection it asks for gets a consumer of its own from consumers (nullptr for "pull").
 class ReaderSession {
  public:
-  ReaderSession(PortLocator& locator, RTCRemote::TimedStringConsumer_ptr consumer,
-                std::string subscription, std::string target, SampleSink& sink);
+  ReaderSession(PortLocator& locator, ConsumerSlot* consumers, std::string subscription,
+                std::string target, SampleSink& sink);
 
   // Returns once the sink is finished, after disconnecting. Throws TargetError.
   void run();
@@ -28,7 +30,7 @@ class ReaderSession {
   bool followPull(RTCRemote::Connection_ptr connection, std::string& reason);
 
   PortLocator& m_locator;
-  RTCRemote::TimedStringConsumer_var m_consumer;
+  ConsumerSlot* const m_consumers;
   const std::string m_subscription;
   const std::string m_target;
   SampleSink& m_sink;

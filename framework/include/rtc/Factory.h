@@ -1,10 +1,14 @@
 #ifndef RTC_FACTORY_H
 #define RTC_FACTORY_H
 
+// Complete here, not merely declared: Delete's delete-expression does not depend on T, so it
+// is bound where the template is defined, and deleting a class that is incomplete at that
+// point is undefined behaviour, its destructor being virtual (clang: -Wdelete-incomplete).
+#include "rtc/RTObject.h"
+
 namespace RTC {
 
 class Manager;
-class RTObject_impl;
 
 using RtcNewFunc = RTObject_impl* (*)(Manager* manager);
 using RtcDeleteFunc = void (*)(RTObject_impl* rtc);

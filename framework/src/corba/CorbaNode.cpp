@@ -25,11 +25,14 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
       m_maxMessageSize(parseSetting(config, "corba.max_message_size", kDefaultMaxMessageSize,
                                     8192)) {
   const std::string endPoint = "giop:tcp:" + endpoint;
+  const std::string idleSeconds = std::to_string(
+      parseSetting(config, "corba.incoming_idle_timeout", kDefaultIncomingIdleSeconds, 0));
   const std::string timeout = std::to_string(m_callTimeoutMs);
   const std::string maxMessage = std::to_string(m_maxMessageSize);
   const char* options[][2] = {{"endPoint", endPoint.c_str()},
                               {"clientCallTimeOutPeriod", timeout.c_str()},
                               {"clientConnectTimeOutPeriod", timeout.c_str()},
+                              {"inConScanPeriod", idleSeconds.c_str()},
                               {"giopMaxMsgSize", maxMessage.c_str()},
                               {"nativeCharCodeSet", "ISO-8859-1"},
                               // Failures reach the caller as exceptions and are reported there.

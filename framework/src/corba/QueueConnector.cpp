@@ -68,7 +68,9 @@ void QueueConnector::run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     m_queued.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
-    if (m_stopping) return;
+    // What was written before the connection ended is still sent: a manager that exits at the
+    // end of its input delivers its last lines.
+    if (m_queue.empty()) return;
     RTCRemote::TimedStringSeq batch;
     takeBatch(batch);
     lock.unlock();

@@ -16,7 +16,8 @@ namespace RTC {
 // connection sends what has accumulated in batches, oldest first, by two-way calls. Nothing
 // is dropped and order is kept while the reader answers. A write waits only when the queue
 // is full, and at most the call timeout: a reader that has not made room by then has its
-// connection dropped. A lone sample is sent at once, by one call.
+// connection dropped. A lone sample is sent at once, by one call. Ending the connection sends
+// what is still queued first, unless the reader has failed.
 class QueueConnector : public RemoteConnector {
  public:
   static constexpr std::size_t kCapacity = 4096;

@@ -1,0 +1,46 @@
+#ifndef RTC_READER_CONSUMER_SLOT_H
+#define RTC_READER_CONSUMER_SLOT_H
+
+#include <rtc/CorbaNode.h>
+
+#include <DataPort.hh>
+
+#include "ConsumerServant.h"
+#include "SampleSink.h"
+
+namespace reader {
+
+// The reader's consumer object, made anew for each connection it asks for. A port may still
+// hold a connection that the reader gave up, or one whose answer never reached it (the
+// manager was stopped, or the link was cut); such a connection pushes to a consumer that is
+// gone, gets OBJECT_NOT_EXIST and is dropped, so that no sample is printed twice.
+class ConsumerSlot {
+ public:
+  ConsumerSlot(RTC::CorbaNode& node, SampleSink& sink) : m_node(node), m_sink(sink) {}
+  ConsumerSlot(const ConsumerSlot&) = delete;
+  ConsumerSlot& operator=(const ConsumerSlot&) = delete;
+  ~ConsumerSlot() { withdraw(); }
+
+  // A consumer that no port has seen yet; the one before is withdrawn.
+  RTCRemote::TimedStringConsumer_ptr renew() {
+    withdraw();
+    m_servant = new ConsumerServant(m_sink);
+    CORBA::Object_var object = m_node.activate(m_servant.in());
+    return RTCRemote::TimedStringConsumer::_narrow(object);
+  }
+
+  // Ends the consumer of a connection given up: nothing that comes by it is printed.
+  void withdraw() {
+    if (m_servant.in() != nullptr) m_node.deactivate(m_servant.in());
+    m_servant = nullptr;
+  }
+
+ private:
+  RTC::CorbaNode& m_node;
+  SampleSink& m_sink;
+  PortableServer::Servant_var<ConsumerServant> m_servant;
+};
+
+}  // namespace reader
+
+#endif
