@@ -18,7 +18,7 @@ class ConsumerServant : public POA_RTCRemote::TimedStringConsumer {
   }
 
   void put_batch(const RTCRemote::TimedStringSeq& samples) override {
-    for (CORBA::ULong i = 0; i < samples.length(); ++i) m_sink.print(samples[i]);
+    m_sink.print(samples);
   }
 
  private:

@@ -93,7 +93,7 @@ bool ReaderSession::followPull(RTCRemote::Connection_ptr connection, std::string
       return false;
     }
     m_sink.reportLost(missed, "missed: the reader fell more than 8 behind");
-    for (CORBA::ULong i = 0; i < samples->length(); ++i) m_sink.print(samples[i]);
+    m_sink.print(samples.in());
     if (samples->length() == 0) m_sink.waitFinished(kPullIdle);
   }
   return true;

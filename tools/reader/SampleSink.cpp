@@ -1,18 +1,30 @@
 #include "SampleSink.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <rtc/Log.h>
 
 namespace reader {
 
-void SampleSink::print(const RTC::TimedString& sample) {
-  const std::string line = formatSample(sample, m_format);
+void SampleSink::print(const RTC::TimedString& sample) { print(&sample, 1); }
+
+void SampleSink::print(const RTCRemote::TimedStringSeq& samples) {
+  if (samples.length() > 0) print(&samples[0], samples.length());
+}
+
+void SampleSink::print(const RTC::TimedString* samples, std::size_t count) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_finished) return;
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  const std::uint64_t taken =
+      m_wanted == 0 ? count : std::min<std::uint64_t>(count, m_wanted - m_printed);
+  std::string lines;
+  for (std::size_t i = 0; i < taken; ++i) lines += formatSample(samples[i], m_format);
+  // One write for what arrived together, out at once.
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
   std::fflush(stdout);
-  if (m_wanted != 0 && ++m_printed == m_wanted) {
+  m_printed += taken;
+  if (m_wanted != 0 && m_printed == m_wanted) {
     m_finished = true;
     m_finishedChanged.notify_all();
   }

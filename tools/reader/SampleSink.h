@@ -2,9 +2,11 @@
 #define RTC_READER_SAMPLE_SINK_H
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
+#include <DataPort.hh>
 #include <rtc/BasicDataType.h>
 
 #include "SampleFormatter.h"
@@ -20,6 +22,8 @@ class SampleSink {
   SampleSink& operator=(const SampleSink&) = delete;
 
   void print(const RTC::TimedString& sample);
+  // Samples that arrived together, printed by one write.
+  void print(const RTCRemote::TimedStringSeq& samples);
   // Reports samples that the connection dropped before they reached this reader.
   void reportLost(std::uint64_t count, const char* how);
 
@@ -37,6 +41,8 @@ class SampleSink {
   void stop();
 
  private:
+  void print(const RTC::TimedString* samples, std::size_t count);
+
   const Format m_format;
   const std::uint64_t m_wanted;
   std::mutex m_mutex;
