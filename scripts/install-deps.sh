@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when any is missing.
+# Installs the Debian packages that building, running and testing need, and any packages given
+# as arguments, when any is missing. Fails when apt-get does.
 set -euo pipefail
 
 # clang, libclang-rt-14-dev (libFuzzer and clang's sanitizer runtimes) and llvm (llvm-symbolizer,
 # for readable reports) serve the fuzzer; GCC's sanitizer runtimes come with build-essential.
 packages=(build-essential cmake ninja-build pkg-config libomniorb4-dev omniidl omniorb omniorb-nameserver
-          libgtest-dev libgmock-dev iproute2 clang libclang-rt-14-dev llvm)
+          libgtest-dev libgmock-dev iproute2 clang libclang-rt-14-dev llvm "$@")
 
 missing=()
 for package in "${packages[@]}"; do

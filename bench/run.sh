@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the project and the benchmark's peers in Release, measures every figure in one run and
+# writes bench/REPORT.md and bench/latency.png.
+#   --with-ros1  install and measure ROS 1 (roscpp, std_msgs, rosmaster) too
+#   --quick      smaller sizes, to try it out
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+with_ros1=false
+harness_flags=()
+for arg in "$@"; do
+  case "$arg" in
+    --with-ros1) with_ros1=true; harness_flags+=(--with-ros1) ;;
+    --quick) harness_flags+=(--quick) ;;
+    *) echo "usage: bench/run.sh [--with-ros1] [--quick]" >&2; exit 2 ;;
+  esac
+done
+
+packages=(valgrind linux-perf python3 python3-matplotlib)
+ros1_packages=(libroscpp-dev libstd-msgs-dev python3-rosmaster)
+
+scripts/install-deps.sh "${packages[@]}"
+if $with_ros1 && ! scripts/install-deps.sh "${ros1_packages[@]}"; then
+  harness_flags+=(--ros1-missing "apt-get could not install ${ros1_packages[*]}")
+fi
+
+echo "bench: building build-release/ (Release)" >&2
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
+cmake --build build-release -j "$(nproc)" >&2
+cmake -S bench -B build-release/bench-peers -DCMAKE_BUILD_TYPE=Release >&2
+cmake --build build-release/bench-peers -j "$(nproc)" >&2
+
+# Debian's python3, which python3-matplotlib belongs to. Every wait in the harness is bounded;
+# this bounds the whole in case one is not.
+exec timeout --kill-after=30 3600 /usr/bin/python3 -B bench/harness/bench.py \
+  --build build-release --peers build-release/bench-peers \
+  --report bench/REPORT.md --plot bench/latency.png \
+  --command "bench/run.sh${*:+ $*}" "${harness_flags[@]}"
