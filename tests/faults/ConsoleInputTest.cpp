@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "faults/SteadyFeed.h"
+#include "support/TextLines.h"
 #include "transport/Deployment.h"
 
 namespace {
@@ -29,20 +30,11 @@ constexpr auto kArrivalWait = 10s;  // for what the readers still print once the
 // The cycle reads as fast as it can: a bulk console is not held to 1000 lines a second.
 const char* const kFastestRate = "exec_cxt.periodic.rate: 1000000";
 
-std::vector<std::string> splitAtLineFeeds(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type begin = 0;
-  for (std::string::size_type end; (end = text.find('\n', begin)) != std::string::npos;
-       begin = end + 1) {
-    lines.push_back(text.substr(begin, end - begin));
-  }
-  if (begin < text.size()) lines.push_back(text.substr(begin));  // the last, with no LF
-  return lines;
-}
-
 // What Tolvane publishes for a console input: one payload per line, cut at its first NUL.
 std::vector<std::string> expectedPayloads(const std::string& input) {
-  std::vector<std::string> payloads = splitAtLineFeeds(input);
+  std::string last;  // a last line without a line feed is published too
+  std::vector<std::string> payloads = testsupport::completeLines(input, &last);
+  if (!last.empty()) payloads.push_back(last);
   for (std::string& payload : payloads) payload = payload.substr(0, payload.find('\0'));
   return payloads;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/FreePort.h"
+#include "support/TextLines.h"
 
 namespace testsupport {
 namespace {
@@ -33,15 +34,6 @@ bool acceptsConnections(const std::string& host, int port) {
   return accepted;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type begin = 0;
-  for (std::string::size_type end; (end = text.find('\n', begin)) != std::string::npos;
-       begin = end + 1) {
-    lines.push_back(text.substr(begin, end - begin));
-  }
-  return lines;
-}
 
 Deployment::Site withPort(Deployment::Site site) {
   if (site.port == 0) site.port = freeLoopbackPort();
@@ -144,7 +136,7 @@ void Deployment::syncReadersOfInstances(const std::vector<ChildProcess*>& reader
 }
 
 std::vector<std::string> Deployment::linesAfterSync(const ChildProcess& reader) {
-  std::vector<std::string> lines = splitLines(reader.output());
+  std::vector<std::string> lines = completeLines(reader.output());
   std::vector<std::string> after;
   for (const std::string& line : lines) {
     if (line.find("sync-") != std::string::npos) {

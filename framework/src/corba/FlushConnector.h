@@ -13,13 +13,9 @@ class FlushConnector : public RemoteConnector {
  public:
   FlushConnector(std::string label, unsigned long maxMessageSize,
                  RTCRemote::TimedStringConsumer_ptr consumer)
-      : RemoteConnector(std::move(label), maxMessageSize),
-        m_consumer(RTCRemote::TimedStringConsumer::_duplicate(consumer)) {}
+      : RemoteConnector(std::move(label), maxMessageSize, consumer) {}
 
-  bool deliver(const TimedString& sample) override { return send(m_consumer, sample, 0); }
-
- private:
-  RTCRemote::TimedStringConsumer_var m_consumer;
+  bool deliver(const TimedString& sample) override { return send(sample, 0); }
 };
 
 }  // namespace RTC

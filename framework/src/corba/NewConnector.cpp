@@ -4,8 +4,7 @@ namespace RTC {
 
 NewConnector::NewConnector(std::string label, unsigned long maxMessageSize,
                            RTCRemote::TimedStringConsumer_ptr consumer)
-    : RemoteConnector(std::move(label), maxMessageSize),
-      m_consumer(RTCRemote::TimedStringConsumer::_duplicate(consumer)),
+    : RemoteConnector(std::move(label), maxMessageSize, consumer),
       m_thread(&NewConnector::run, this) {}
 
 NewConnector::~NewConnector() {
@@ -39,7 +38,7 @@ void NewConnector::run() {
     m_pending = false;
     m_skipped = 0;
     lock.unlock();
-    bool sent = send(m_consumer, sample, skipped);
+    bool sent = send(sample, skipped);
     lock.lock();
     if (!sent) {
       m_failed = true;

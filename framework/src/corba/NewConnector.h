@@ -25,7 +25,6 @@ class NewConnector : public RemoteConnector {
  private:
   void run();
 
-  RTCRemote::TimedStringConsumer_var m_consumer;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   TimedString m_latest;

@@ -16,8 +16,7 @@ constexpr std::size_t kPerSampleOverhead = 16;
 QueueConnector::QueueConnector(std::string label, unsigned long maxMessageSize,
                                std::chrono::milliseconds callTimeout,
                                RTCRemote::TimedStringConsumer_ptr consumer)
-    : RemoteConnector(std::move(label), maxMessageSize),
-      m_consumer(RTCRemote::TimedStringConsumer::_duplicate(consumer)),
+    : RemoteConnector(std::move(label), maxMessageSize, consumer),
       m_callTimeout(callTimeout),
       m_batchBytes(maxMessageSize > 2 * kMessageOverhead ? maxMessageSize - kMessageOverhead
                                                          : maxMessageSize / 2),
@@ -75,7 +74,7 @@ void QueueConnector::run() {
     takeBatch(batch);
     lock.unlock();
     m_room.notify_all();
-    const bool sent = sendBatch(m_consumer, batch);
+    const bool sent = sendBatch(batch);
     lock.lock();
     if (!sent) {
       m_failed = true;

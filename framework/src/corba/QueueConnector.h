@@ -34,7 +34,6 @@ class QueueConnector : public RemoteConnector {
   // Moves the oldest queued samples into batch, keeping it below the message size limit.
   void takeBatch(RTCRemote::TimedStringSeq& batch);
 
-  RTCRemote::TimedStringConsumer_var m_consumer;
   const std::chrono::milliseconds m_callTimeout;
   const std::size_t m_batchBytes;
   std::mutex m_mutex;

@@ -7,16 +7,14 @@
 
 namespace RTC {
 
-bool RemoteConnector::send(RTCRemote::TimedStringConsumer_ptr consumer,
-                           const TimedString& sample, std::uint64_t skipped) {
-  return attempt([&] { consumer->put(sample, skipped); }, 1, std::strlen(sample.data));
+bool RemoteConnector::send(const TimedString& sample, std::uint64_t skipped) {
+  return attempt([&] { m_consumer->put(sample, skipped); }, 1, std::strlen(sample.data));
 }
 
-bool RemoteConnector::sendBatch(RTCRemote::TimedStringConsumer_ptr consumer,
-                                const RTCRemote::TimedStringSeq& samples) {
+bool RemoteConnector::sendBatch(const RTCRemote::TimedStringSeq& samples) {
   std::size_t bytes = 0;
   for (CORBA::ULong i = 0; i < samples.length(); ++i) bytes += std::strlen(samples[i].data);
-  return attempt([&] { consumer->put_batch(samples); }, samples.length(), bytes);
+  return attempt([&] { m_consumer->put_batch(samples); }, samples.length(), bytes);
 }
 
 bool RemoteConnector::attempt(const std::function<void()>& call, std::size_t samples,
