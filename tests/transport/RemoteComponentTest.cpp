@@ -103,7 +103,7 @@ TEST_F(RemoteComponent, PullConnectionServesWhatWasWrittenSinceItWasMade) {
   EXPECT_EQ(payloads, std::vector<std::string>{"pulled"});
   EXPECT_TRUE(puller->alive());
   puller->disconnect();
-  EXPECT_FALSE(puller->alive());
+  EXPECT_THROW(puller->alive(), CORBA::OBJECT_NOT_EXIST) << "an ended connection is withdrawn";
 }
 
 }  // namespace

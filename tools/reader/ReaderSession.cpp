@@ -12,6 +12,8 @@ namespace {
 constexpr std::chrono::milliseconds kRetryPeriod(500);
 // How long a pull reader that found nothing waits before it asks again.
 constexpr std::chrono::milliseconds kPullIdle(5);
+// Why a reader connects again when its port ended the connection.
+const char* const kDropped = "the port dropped this reader";
 
 }  // namespace
 
@@ -29,7 +31,10 @@ RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
   try {
     RTCRemote::TimedStringConsumer_var consumer =
         m_consumers != nullptr ? m_consumers->renew() : RTCRemote::TimedStringConsumer::_nil();
-    return port->connect(consumer, m_subscription.c_str());
+    RTCRemote::Connection_var connection = port->connect(consumer, m_subscription.c_str());
+    // As patient with the port as the port is with its readers.
+    omniORB::setClientCallTimeout(connection, port->call_timeout());
+    return connection._retn();
   } catch (const RTCRemote::ConnectionRefused& refused) {
     throw TargetError(m_target + " refused the connection: " + refused.reason.in());
   } catch (const CORBA::SystemException& error) {
@@ -70,9 +75,12 @@ bool ReaderSession::followPush(RTCRemote::Connection_ptr connection, std::string
   while (!m_sink.waitFinished(kRetryPeriod)) {
     try {
       if (!connection->alive()) {
-        reason = "the port dropped this reader";
+        reason = kDropped;
         return false;
       }
+    } catch (const CORBA::OBJECT_NOT_EXIST&) {
+      reason = kDropped;
+      return false;
     } catch (const CORBA::SystemException& error) {
       reason = RTC::describe(error);
       return false;
@@ -88,6 +96,9 @@ bool ReaderSession::followPull(RTCRemote::Connection_ptr connection, std::string
     CORBA::ULongLong missed = 0;
     try {
       samples = puller->pull(missed);
+    } catch (const CORBA::OBJECT_NOT_EXIST&) {
+      reason = kDropped;
+      return false;
     } catch (const CORBA::SystemException& error) {
       reason = RTC::describe(error);
       return false;

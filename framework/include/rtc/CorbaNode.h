@@ -14,6 +14,7 @@ namespace RTC {
 //   corba.endpoint          HOST:PORT to listen on (PORT empty: any free one)
 //   corba.call_timeout      ms a remote call may take before it fails (default 3000)
 //   corba.max_message_size  bytes of the largest GIOP message sent or received
+//   corba.max_connections   remote connections one output port takes (default 256)
 //   corba.incoming_idle_timeout  s after which an idle incoming connection is closed (default
 //                           180; 0: never). Closing races with a call that arrives at that
 //                           moment, which then fails, so a side that only receives samples
@@ -25,6 +26,7 @@ class CorbaNode {
   static constexpr const char* kDefaultCallTimeoutMs = "3000";
   static constexpr const char* kDefaultMaxMessageSize = "134217728";
   static constexpr const char* kDefaultIncomingIdleSeconds = "180";
+  static constexpr const char* kDefaultMaxConnections = "256";
 
   // Throws std::runtime_error naming the setting or the endpoint that failed.
   CorbaNode(const Properties& config, const std::string& endpoint);
@@ -43,10 +45,12 @@ class CorbaNode {
 
   unsigned long callTimeoutMs() const { return m_callTimeoutMs; }
   unsigned long maxMessageSize() const { return m_maxMessageSize; }
+  unsigned long maxConnections() const { return m_maxConnections; }
 
  private:
   unsigned long m_callTimeoutMs;
   unsigned long m_maxMessageSize;
+  unsigned long m_maxConnections;
   CORBA::ORB_var m_orb;
   PortableServer::POA_var m_rootPoa;
   PortableServer::POA_var m_insPoa;

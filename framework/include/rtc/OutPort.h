@@ -21,6 +21,11 @@ namespace RTC {
 // A typed output port bound to a variable of the component. write() copies the sample into
 // the port's own buffer (a RingBuffer keeps the newest 8 and drops the oldest) and then hands
 // it to every connection, in connection order. A write never blocks on the buffer.
+//
+// Threads: writes come from the component's thread. The list of connections is a snapshot
+// taken under a short lock, so no lock of the port is held while a connection delivers;
+// connect() and isConnected() never wait for a write. disconnect() waits for a write under
+// way, so that once it returns the connection is never called again.
 template <class T, template <class> class Buffer = RingBuffer>
 class OutPort : public TypedOutPort<T> {
  public:
@@ -28,10 +33,11 @@ class OutPort : public TypedOutPort<T> {
       : TypedOutPort<T>(name), m_value(value), m_buffer(bufferLength) {}
 
   bool write(const T& value) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> writing(m_writeMutex);
     m_buffer.write(value);
-    for (auto it = m_connections.begin(); it != m_connections.end();) {
-      it = it->second->deliver(value) ? it + 1 : m_connections.erase(it);
+    std::shared_ptr<const Connections> connections = snapshot();
+    for (const auto& connection : *connections) {
+      if (!connection.second->deliver(value)) disconnectListed(connection.first);
     }
     return true;
   }
@@ -53,27 +59,23 @@ class OutPort : public TypedOutPort<T> {
   }
 
   ConnectionId addConnector(std::shared_ptr<OutPortConnector<T>> connector) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_connections.emplace_back(++m_lastId, std::move(connector));
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    auto changed = std::make_shared<Connections>(*m_connections);
+    changed->emplace_back(++m_lastId, std::move(connector));
+    m_connections = std::move(changed);
     return m_lastId;
   }
 
   bool disconnect(ConnectionId id) override {
-    std::shared_ptr<OutPortConnector<T>> removed;  // released after the lock: it may wait
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-      if (it->first == id) {
-        removed = std::move(it->second);
-        m_connections.erase(it);
-        return true;
-      }
-    }
-    return false;
+    if (!disconnectListed(id)) return false;
+    // A write that took its snapshot before the change may still be delivering to it.
+    std::lock_guard<std::mutex> writing(m_writeMutex);
+    return true;
   }
 
   bool isConnected(ConnectionId id) const override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& connection : m_connections) {
+    std::shared_ptr<const Connections> connections = snapshot();
+    for (const auto& connection : *connections) {
       if (connection.first == id) return true;
     }
     return false;
@@ -82,11 +84,34 @@ class OutPort : public TypedOutPort<T> {
   Buffer<T>& buffer() { return m_buffer; }
 
  private:
+  using Connections = std::vector<std::pair<ConnectionId, std::shared_ptr<OutPortConnector<T>>>>;
+
+  std::shared_ptr<const Connections> snapshot() const {
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    return m_connections;
+  }
+
+  bool disconnectListed(ConnectionId id) {
+    std::shared_ptr<const Connections> before;  // released after the lock: it may wait
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    auto changed = std::make_shared<Connections>(*m_connections);
+    for (auto it = changed->begin(); it != changed->end(); ++it) {
+      if (it->first == id) {
+        changed->erase(it);
+        before = std::move(m_connections);
+        m_connections = std::move(changed);
+        return true;
+      }
+    }
+    return false;
+  }
+
   T& m_value;
-  mutable std::mutex m_mutex;
+  std::mutex m_writeMutex;  // held through a write
+  mutable std::mutex m_listMutex;
   Buffer<T> m_buffer;
   ConnectionId m_lastId = 0;
-  std::vector<std::pair<ConnectionId, std::shared_ptr<OutPortConnector<T>>>> m_connections;
+  std::shared_ptr<const Connections> m_connections = std::make_shared<Connections>();
 };
 
 }  // namespace RTC

@@ -38,7 +38,7 @@ void ComponentExporter::add(RTObject_impl& component, const Properties& profile)
     auto* typed = dataOut ? dynamic_cast<TypedOutPort<TimedString>*>(&dataOut->outPort()) : nullptr;
     if (typed == nullptr) continue;
     const std::string key = exported.instanceName + "." + port->getName();
-    PortableServer::Servant_var<OutPortServant> servant(new OutPortServant(m_node, key, *typed));
+    PortableServer::Servant_var<OutPortServant> servant(new OutPortServant(m_node, m_pool, key, *typed));
     CORBA::Object_var object = m_node.activateWithKey(key, servant.in());
     references.emplace_back(port->getName(), RTCRemote::OutPort::_narrow(object));
     exported.ports.emplace_back(key, servant);

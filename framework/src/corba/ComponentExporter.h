@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ComponentServant.h"
+#include "DeliveryPool.h"
 #include "NamingBinder.h"
 #include "OutPortServant.h"
 #include "rtc/CorbaNode.h"
@@ -44,6 +45,7 @@ class ComponentExporter {
 
   const Manager& m_manager;
   CorbaNode m_node;
+  DeliveryPool m_pool;  // ends before the node, after every port's publisher has closed
   std::unique_ptr<NamingBinder> m_binder;
   std::mutex m_mutex;
   std::vector<Exported> m_exported;

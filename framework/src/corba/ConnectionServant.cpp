@@ -1,27 +1,24 @@
 #include "ConnectionServant.h"
 
-#include "OutPortServant.h"
-#include "PullConnector.h"
+#include "PortPublisher.h"
 
 namespace RTC {
 
-ConnectionServant::ConnectionServant(OutPortServant& owner, ConnectionId id,
-                                     std::shared_ptr<PullConnector> pull)
-    : m_owner(&owner), m_id(id), m_pull(std::move(pull)) {
-  owner._add_ref();
-}
+ConnectionServant::ConnectionServant(std::shared_ptr<PortPublisher> publisher, ConnectionId id,
+                                     SubscriptionType type)
+    : m_publisher(std::move(publisher)), m_id(id), m_type(type) {}
 
 ConnectionServant::~ConnectionServant() = default;
 
-CORBA::Boolean ConnectionServant::alive() { return m_owner->isConnected(m_id); }
+CORBA::Boolean ConnectionServant::alive() { return m_publisher->isConnected(m_id); }
 
-void ConnectionServant::disconnect() { m_owner->disconnect(m_id); }
+void ConnectionServant::disconnect() { m_publisher->disconnect(m_id); }
 
 RTCRemote::TimedStringSeq* ConnectionServant::pull(CORBA::ULongLong& missed) {
-  if (!m_pull) throw CORBA::BAD_OPERATION();
-  if (!m_owner->isConnected(m_id)) throw CORBA::OBJECT_NOT_EXIST();
+  if (m_type != SubscriptionType::PULL) throw CORBA::BAD_OPERATION();
   std::uint64_t count = 0;
-  RTCRemote::TimedStringSeq* samples = m_pull->pull(count);
+  RTCRemote::TimedStringSeq* samples = m_publisher->pull(m_id, count);
+  if (samples == nullptr) throw CORBA::OBJECT_NOT_EXIST();
   missed = count;
   return samples;
 }

@@ -7,30 +7,29 @@
 
 #include <DataPort.hh>
 
+#include "SubscriptionType.h"
 #include "rtc/OutPortBase.h"
 
 namespace RTC {
 
-class OutPortServant;
-class PullConnector;
+class PortPublisher;
 
 // The handle a reader holds on its connection. For "pull" it also serves the samples; on
-// other subscription types pull() raises BAD_OPERATION.
+// other subscription types pull() raises BAD_OPERATION. Nothing here waits on delivery.
 class ConnectionServant : public POA_RTCRemote::PullConnection {
  public:
-  ConnectionServant(OutPortServant& owner, ConnectionId id, std::shared_ptr<PullConnector> pull);
+  ConnectionServant(std::shared_ptr<PortPublisher> publisher, ConnectionId id,
+                    SubscriptionType type);
   ~ConnectionServant() override;
 
   CORBA::Boolean alive() override;
   void disconnect() override;
   RTCRemote::TimedStringSeq* pull(CORBA::ULongLong& missed) override;
 
-  ConnectionId id() const { return m_id; }
-
  private:
-  PortableServer::Servant_var<OutPortServant> m_owner;
+  const std::shared_ptr<PortPublisher> m_publisher;
   const ConnectionId m_id;
-  std::shared_ptr<PullConnector> m_pull;
+  const SubscriptionType m_type;
 };
 
 }  // namespace RTC

@@ -23,7 +23,8 @@ unsigned long parseSetting(const Properties& config, const std::string& key,
 CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
     : m_callTimeoutMs(parseSetting(config, "corba.call_timeout", kDefaultCallTimeoutMs, 1)),
       m_maxMessageSize(parseSetting(config, "corba.max_message_size", kDefaultMaxMessageSize,
-                                    8192)) {
+                                    8192)),
+      m_maxConnections(parseSetting(config, "corba.max_connections", kDefaultMaxConnections, 1)) {
   const std::string endPoint = "giop:tcp:" + endpoint;
   const std::string idleSeconds = std::to_string(
       parseSetting(config, "corba.incoming_idle_timeout", kDefaultIncomingIdleSeconds, 0));

@@ -1,21 +1,20 @@
 #include "OutPortServant.h"
 
-#include <algorithm>
-
 #include "ConnectionServant.h"
-#include "FlushConnector.h"
-#include "NewConnector.h"
-#include "PullConnector.h"
-#include "QueueConnector.h"
 #include "rtc/CorbaNode.h"
 
 namespace RTC {
 
-const char* const OutPortServant::kSubscriptionTypes[] = {"queue", "flush", "new", "pull"};
-
-OutPortServant::OutPortServant(CorbaNode& node, std::string qualifiedName,
+OutPortServant::OutPortServant(CorbaNode& node, DeliveryPool& pool, std::string qualifiedName,
                                TypedOutPort<TimedString>& port)
-    : m_node(node), m_qualifiedName(std::move(qualifiedName)), m_port(&port) {}
+    : m_node(node),
+      m_port(&port),
+      m_publisher(std::make_shared<PortPublisher>(
+          PortPublisher::Settings{std::move(qualifiedName), node.maxMessageSize(),
+                                  std::chrono::milliseconds(node.callTimeoutMs()),
+                                  node.maxConnections()},
+          pool, [this](ConnectionId id) { forget(id); })),
+      m_publisherId(port.addConnector(m_publisher)) {}
 
 OutPortServant::~OutPortServant() = default;
 
@@ -37,78 +36,72 @@ char* OutPortServant::data_type() {
 RTCRemote::StringList* OutPortServant::subscription_types() {
   RTCRemote::StringList_var types = new RTCRemote::StringList;
   types->length(std::size(kSubscriptionTypes));
-  for (CORBA::ULong i = 0; i < types->length(); ++i) types[i] = kSubscriptionTypes[i];
+  for (CORBA::ULong i = 0; i < types->length(); ++i) types[i] = kSubscriptionTypes[i].name;
   return types._retn();
 }
 
-std::shared_ptr<OutPortConnector<TimedString>> OutPortServant::makeConnector(
-    RTCRemote::TimedStringConsumer_ptr consumer, const std::string& type,
-    const std::string& label) {
-  if (type == "pull") return std::make_shared<PullConnector>();
-  if (CORBA::is_nil(consumer)) {
-    throw RTCRemote::ConnectionRefused(
-        ("subscription type '" + type + "' needs a consumer to push samples to").c_str());
-  }
-  if (type == "flush") {
-    return std::make_shared<FlushConnector>(label, m_node.maxMessageSize(), consumer);
-  }
-  if (type == "queue") {
-    return std::make_shared<QueueConnector>(
-        label, m_node.maxMessageSize(), std::chrono::milliseconds(m_node.callTimeoutMs()),
-        consumer);
-  }
-  if (type == "new") {
-    return std::make_shared<NewConnector>(label, m_node.maxMessageSize(), consumer);
-  }
-  throw RTCRemote::ConnectionRefused(
-      ("unknown subscription type '" + type + "'; offered: queue, flush, new, pull").c_str());
+CORBA::ULong OutPortServant::call_timeout() {
+  return static_cast<CORBA::ULong>(m_node.callTimeoutMs());
 }
 
 RTCRemote::Connection_ptr OutPortServant::connect(RTCRemote::TimedStringConsumer_ptr consumer,
                                                   const char* subscription_type) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  TypedOutPort<TimedString>& port = attachedPort();
-  forgetEndedConnections();
-  const std::string type = subscription_type;
-  const std::string label =
-      m_qualifiedName + " connection " + std::to_string(++m_lastLabel) + " (" + type + ")";
-  std::shared_ptr<OutPortConnector<TimedString>> connector = makeConnector(consumer, type, label);
-  ConnectionId id = port.addConnector(connector);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    attachedPort();
+  }
+  SubscriptionType type;
+  if (!parseSubscriptionType(subscription_type, type)) {
+    throw RTCRemote::ConnectionRefused(("unknown subscription type '" +
+                                        std::string(subscription_type) +
+                                        "'; offered: " + subscriptionTypeNames())
+                                           .c_str());
+  }
+  ConnectionId id = 0;
+  try {
+    id = m_publisher->connect(type, consumer);
+  } catch (const ConnectionRefusedError& refused) {
+    throw RTCRemote::ConnectionRefused(refused.what());
+  }
   PortableServer::Servant_var<ConnectionServant> servant(
-      new ConnectionServant(*this, id, std::dynamic_pointer_cast<PullConnector>(connector)));
+      new ConnectionServant(m_publisher, id, type));
   CORBA::Object_var object = m_node.activate(servant.in());
-  m_connections.push_back(servant);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connections.emplace(id, servant);
+  }
+  // It may have ended before its servant was listed, so that forget() missed it.
+  if (!m_publisher->isConnected(id)) forget(id);
   return RTCRemote::Connection::_narrow(object);
 }
 
-bool OutPortServant::isConnected(ConnectionId id) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_port != nullptr && m_port->isConnected(id);
-}
-
-void OutPortServant::disconnect(ConnectionId id) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  attachedPort().disconnect(id);
-}
-
-void OutPortServant::forgetEndedConnections() {
-  auto ended = std::stable_partition(m_connections.begin(), m_connections.end(),
-                                     [this](const auto& connection) {
-                                       return m_port->isConnected(connection->id());
-                                     });
-  for (auto it = ended; it != m_connections.end(); ++it) m_node.deactivate(it->in());
-  m_connections.erase(ended, m_connections.end());
+void OutPortServant::forget(ConnectionId id) {
+  PortableServer::Servant_var<ConnectionServant> servant;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_connections.find(id);
+    if (it == m_connections.end()) return;
+    servant = it->second;
+    m_connections.erase(it);
+  }
+  m_node.deactivate(servant.in());
 }
 
 void OutPortServant::detach() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_port == nullptr) return;
-  for (const auto& connection : m_connections) {
-    m_port->disconnect(connection->id());
-    m_node.deactivate(connection.in());
+  TypedOutPort<TimedString>* port = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::swap(port, m_port);
   }
-  m_connections.clear();
-  m_port = nullptr;
+  if (port == nullptr) return;
+  port->disconnect(m_publisherId);
+  m_publisher->close();
+  std::unordered_map<ConnectionId, PortableServer::Servant_var<ConnectionServant>> left;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    left.swap(m_connections);
+  }
+  for (auto& connection : left) m_node.deactivate(connection.second.in());
 }
 
 }  // namespace RTC

@@ -3,52 +3,51 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include <BasicDataType.hh>
 #include <DataPort.hh>
 
+#include "PortPublisher.h"
 #include "rtc/TypedOutPort.h"
 
 namespace RTC {
 
 class CorbaNode;
 class ConnectionServant;
+class DeliveryPool;
 
-// The remote face of one output port: readers connect to it with a subscription type.
-// After detach(), which ends every connection it made, it answers OBJECT_NOT_EXIST.
+// The remote face of one output port: readers connect to it with a subscription type, and its
+// PortPublisher delivers to them. After detach(), which ends every connection it made, it
+// answers OBJECT_NOT_EXIST.
 class OutPortServant : public POA_RTCRemote::OutPort {
  public:
-  static const char* const kSubscriptionTypes[];
-
-  OutPortServant(CorbaNode& node, std::string qualifiedName, TypedOutPort<TimedString>& port);
+  OutPortServant(CorbaNode& node, DeliveryPool& pool, std::string qualifiedName,
+                 TypedOutPort<TimedString>& port);
   ~OutPortServant() override;
 
   char* name() override;
   char* data_type() override;
   RTCRemote::StringList* subscription_types() override;
+  CORBA::ULong call_timeout() override;
   RTCRemote::Connection_ptr connect(RTCRemote::TimedStringConsumer_ptr consumer,
                                     const char* subscription_type) override;
 
-  bool isConnected(ConnectionId id);
-  void disconnect(ConnectionId id);
   void detach();
 
  private:
   TypedOutPort<TimedString>& attachedPort();  // caller holds m_mutex
-  std::shared_ptr<OutPortConnector<TimedString>> makeConnector(
-      RTCRemote::TimedStringConsumer_ptr consumer, const std::string& type,
-      const std::string& label);
-  void forgetEndedConnections();  // caller holds m_mutex
+  void forget(ConnectionId id);
 
   CorbaNode& m_node;
-  const std::string m_qualifiedName;
   std::mutex m_mutex;
   TypedOutPort<TimedString>* m_port;
-  ConnectionId m_lastLabel = 0;
-  std::vector<PortableServer::Servant_var<ConnectionServant>> m_connections;
+  std::shared_ptr<PortPublisher> m_publisher;
+  ConnectionId m_publisherId;
+  std::unordered_map<ConnectionId, PortableServer::Servant_var<ConnectionServant>> m_connections;
 };
 
 }  // namespace RTC

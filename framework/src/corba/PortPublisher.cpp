@@ -1,0 +1,466 @@
+#include "PortPublisher.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rtc/CorbaError.h"
+#include "rtc/Log.h"
+
+namespace RTC {
+namespace {
+
+// Room left in a message for what surrounds the samples.
+constexpr std::size_t kMessageOverhead = 4096;
+constexpr std::size_t kPerSampleOverhead = 16;
+// Up to this many idle readers are handed their turn by the writer itself; more are handed
+// theirs by a delivery thread, so that a write costs the same however many read.
+constexpr std::size_t kWakenByWriter = 8;
+// Pull readers are checked for idleness once every so many writes.
+constexpr std::uint64_t kIdleCheckWrites = 256;
+
+// A sequence whose strings borrow the payloads of shared samples for the length of one call,
+// so that a batch costs no copy of what it carries.
+class BorrowedBatch {
+ public:
+  explicit BorrowedBatch(const std::vector<std::shared_ptr<const TimedString>>& samples) {
+    m_sequence.length(static_cast<CORBA::ULong>(samples.size()));
+    for (CORBA::ULong i = 0; i < m_sequence.length(); ++i) {
+      m_sequence[i].tm = samples[i]->tm;
+      m_sequence[i].data = const_cast<char*>(samples[i]->data.in());  // adopts: undone below
+    }
+  }
+  BorrowedBatch(const BorrowedBatch&) = delete;
+  BorrowedBatch& operator=(const BorrowedBatch&) = delete;
+  ~BorrowedBatch() {
+    for (CORBA::ULong i = 0; i < m_sequence.length(); ++i) m_sequence[i].data._retn();
+  }
+  const RTCRemote::TimedStringSeq& sequence() const { return m_sequence; }
+
+ private:
+  RTCRemote::TimedStringSeq m_sequence;
+};
+
+}  // namespace
+
+struct PortPublisher::Entry {
+  std::uint64_t seq;
+  std::shared_ptr<const TimedString> sample;
+  std::size_t bytes;
+  std::size_t remaining;  // queue and flush connections that have not taken it yet
+};
+
+struct PortPublisher::Connection {
+  ConnectionId id;
+  SubscriptionType type;
+  std::string label;
+  RTCRemote::TimedStringConsumer_var consumer;
+  std::uint64_t next;  // the first sample not taken for sending (or pulling)
+  std::uint64_t sent;  // the first sample the reader has not confirmed
+  bool inFlight = false;
+  bool ended = false;
+  Clock::time_point lastPull;
+  bool saidTooLarge = false;
+
+  bool counted() const { return type == SubscriptionType::QUEUE || type == SubscriptionType::FLUSH; }
+};
+
+struct PortPublisher::Batch {
+  std::vector<std::shared_ptr<const TimedString>> samples;
+  std::uint64_t skipped = 0;
+  std::uint64_t tooLarge = 0;
+  std::uint64_t last = 0;  // the last sample taken
+};
+
+PortPublisher::PortPublisher(Settings settings, DeliveryPool& pool,
+                             std::function<void(ConnectionId)> ended)
+    : m_settings(std::move(settings)),
+      m_batchBytes(m_settings.maxMessageSize > 2 * kMessageOverhead
+                       ? m_settings.maxMessageSize - kMessageOverhead
+                       : m_settings.maxMessageSize / 2),
+      m_pool(pool),
+      m_endedCallback(std::move(ended)) {}
+
+PortPublisher::~PortPublisher() = default;
+
+bool PortPublisher::fitsInMessage(std::size_t bytes) const {
+  return bytes + kPerSampleOverhead <= m_batchBytes;
+}
+
+bool PortPublisher::deliver(const TimedString& sample) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_connections.empty() || m_closed) {
+      ++m_lastSeq;  // nobody holds it: nothing to copy
+      m_log.clear();
+      return true;
+    }
+  }
+  auto shared = std::make_shared<const TimedString>(sample);
+  const std::size_t bytes = std::strlen(shared->data.in());
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_log.push_back(Entry{++m_lastSeq, shared, bytes, m_countedConnections});
+    if (m_newConnections > 0) m_latest = std::move(shared);
+    if (m_waiting.size() <= kWakenByWriter) {
+      for (auto& connection : m_waiting) {
+        m_ready.push_back(std::move(connection));
+        submitServe();
+      }
+      m_waiting.clear();
+    } else if (!m_wakeQueued) {
+      m_wakeQueued = true;
+      m_pool.submit([self = shared_from_this()] { self->wake(); });
+    }
+    if (m_pullConnections > 0 && ++m_writesSinceIdleCheck >= kIdleCheckWrites) {
+      m_writesSinceIdleCheck = 0;
+      dropIdlePullers(Clock::now());
+    }
+    if (m_flushConnections > 0 || m_log.size() > kQueueCapacity) waitForReaders(lock);
+    trimLog();
+    if (m_ended.empty() && m_messages.empty()) return true;
+  }
+  reportEnded();
+  return true;
+}
+
+void PortPublisher::submitServe() {
+  m_pool.submit([self = shared_from_this()] { self->serve(); });
+}
+
+void PortPublisher::wake() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_wakeQueued = false;
+  for (auto& connection : m_waiting) {
+    m_ready.push_back(std::move(connection));
+    submitServe();
+  }
+  m_waiting.clear();
+}
+
+void PortPublisher::serve() {
+  std::shared_ptr<Connection> connection;
+  Batch batch;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (!m_ready.empty() && !connection) {
+      connection = std::move(m_ready.front());
+      m_ready.pop_front();
+      if (connection->ended) connection.reset();
+    }
+    if (!connection) return;
+    take(*connection, batch);
+    connection->inFlight = true;
+    trimLog();
+    if (m_writerWaiting) m_progress.notify_all();
+  }
+  finishSend(connection, batch, send(*connection, batch));
+}
+
+void PortPublisher::take(Connection& connection, Batch& batch) {
+  batch.last = connection.next - 1;
+  if (connection.next > m_lastSeq) return;
+  if (connection.type == SubscriptionType::NEW) {
+    batch.skipped = m_lastSeq - connection.next;
+    connection.next = m_lastSeq + 1;
+    batch.last = m_lastSeq;
+    const std::size_t bytes = std::strlen(m_latest->data.in());
+    if (fitsInMessage(bytes)) {
+      batch.samples.push_back(m_latest);
+    } else {
+      batch.tooLarge = 1;
+    }
+    return;
+  }
+  const std::uint64_t first = m_log.front().seq;
+  std::size_t bytes = 0;
+  std::uint64_t seq = connection.next;
+  for (; seq <= m_lastSeq; ++seq) {
+    Entry& entry = m_log[seq - first];
+    const bool full = !batch.samples.empty() &&
+                      (connection.type == SubscriptionType::FLUSH ||
+                       bytes + entry.bytes + kPerSampleOverhead > m_batchBytes);
+    if (full) break;
+    --entry.remaining;
+    if (fitsInMessage(entry.bytes)) {
+      batch.samples.push_back(entry.sample);
+      bytes += entry.bytes + kPerSampleOverhead;
+    } else {
+      ++batch.tooLarge;
+    }
+  }
+  connection.next = seq;
+  batch.last = seq - 1;
+}
+
+std::string PortPublisher::send(Connection& connection, const Batch& batch) {
+  if (batch.tooLarge > 0) {
+    logError(connection.label + ": " + std::to_string(batch.tooLarge) +
+             " sample(s) not sent: over corba.max_message_size (" +
+             std::to_string(m_settings.maxMessageSize) + " bytes)");
+  }
+  if (batch.samples.empty()) return "";
+  try {
+    if (connection.type == SubscriptionType::QUEUE) {
+      BorrowedBatch borrowed(batch.samples);
+      connection.consumer->put_batch(borrowed.sequence());
+    } else {
+      connection.consumer->put(*batch.samples.front(), batch.skipped);
+    }
+    return "";
+  } catch (const CORBA::SystemException& error) {
+    if (isMessageTooLarge(error)) {
+      logError(connection.label + ": " + std::to_string(batch.samples.size()) +
+               " sample(s) not sent: over corba.max_message_size (" +
+               std::to_string(m_settings.maxMessageSize) + " bytes)");
+      return "";
+    }
+    return "reader unreachable: " + describe(error);
+  } catch (const CORBA::Exception& error) {
+    return "reader refused a sample: " + describe(error);
+  }
+}
+
+void PortPublisher::finishSend(const std::shared_ptr<Connection>& connection, const Batch& batch,
+                               const std::string& failure) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    connection->inFlight = false;
+    if (failure.empty()) {
+      connection->sent = batch.last + 1;
+    } else {
+      end(connection, failure);
+    }
+    if (!connection->ended) {
+      if (connection->next <= m_lastSeq) {
+        m_ready.push_back(connection);
+        submitServe();
+      } else {
+        m_waiting.push_back(connection);
+      }
+    }
+    trimLog();
+    if (m_writerWaiting) m_progress.notify_all();
+  }
+  reportEnded();
+}
+
+bool PortPublisher::blocksWriter(const Connection& connection) const {
+  if (connection.type == SubscriptionType::FLUSH) return connection.sent <= m_lastSeq;
+  if (connection.type == SubscriptionType::QUEUE) {
+    return m_lastSeq + 1 - connection.next > kQueueCapacity;
+  }
+  return false;
+}
+
+void PortPublisher::waitForReaders(std::unique_lock<std::mutex>& lock) {
+  const auto deadline = Clock::now() + m_settings.callTimeout;
+  auto blocked = [this] {
+    return std::any_of(m_connections.begin(), m_connections.end(),
+                       [this](const auto& entry) { return blocksWriter(*entry.second); });
+  };
+  m_writerWaiting = true;
+  while (blocked()) {
+    if (m_progress.wait_until(lock, deadline) != std::cv_status::timeout) continue;
+    std::vector<std::shared_ptr<Connection>> late;
+    for (const auto& entry : m_connections) {
+      if (blocksWriter(*entry.second)) late.push_back(entry.second);
+    }
+    const std::string after = std::to_string(m_settings.callTimeout.count()) + " ms";
+    for (const auto& connection : late) {
+      end(connection, connection->type == SubscriptionType::FLUSH
+                          ? "reader did not confirm a sample within " + after
+                          : "reader took no samples for " + after + " with " +
+                                std::to_string(kQueueCapacity) + " queued");
+    }
+    break;
+  }
+  m_writerWaiting = false;
+}
+
+void PortPublisher::end(std::shared_ptr<Connection> connection, const std::string& why) {
+  if (connection->ended) return;
+  connection->ended = true;
+  m_connections.erase(connection->id);
+  if (connection->counted()) {
+    --m_countedConnections;
+    release(connection->next, m_lastSeq);
+  }
+  if (connection->type == SubscriptionType::FLUSH) --m_flushConnections;
+  if (connection->type == SubscriptionType::PULL) --m_pullConnections;
+  if (connection->type == SubscriptionType::NEW) --m_newConnections;
+  m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), connection), m_waiting.end());
+  m_ended.push_back(connection->id);
+  if (!why.empty()) m_messages.push_back(connection->label + ": " + why + "; connection dropped");
+  if (m_writerWaiting) m_progress.notify_all();
+}
+
+void PortPublisher::release(std::uint64_t from, std::uint64_t to) {
+  if (m_log.empty()) return;
+  const std::uint64_t first = m_log.front().seq;
+  for (std::uint64_t seq = std::max(from, first); seq <= to; ++seq) --m_log[seq - first].remaining;
+}
+
+void PortPublisher::trimLog() {
+  const std::size_t keep = m_pullConnections > 0 ? kPullBufferLength : 0;
+  while (m_log.size() > keep && m_log.front().remaining == 0) m_log.pop_front();
+  if (m_newConnections == 0) m_latest.reset();
+}
+
+void PortPublisher::dropIdlePullers(Clock::time_point now) {
+  const auto limit = m_settings.callTimeout * kPullIdleCallTimeouts;
+  std::vector<std::shared_ptr<Connection>> idle;
+  for (const auto& entry : m_connections) {
+    const Connection& connection = *entry.second;
+    if (connection.type == SubscriptionType::PULL && now - connection.lastPull > limit) {
+      idle.push_back(entry.second);
+    }
+  }
+  for (const auto& connection : idle) {
+    end(connection, "reader has not pulled for " + std::to_string(limit.count()) + " ms");
+  }
+}
+
+ConnectionId PortPublisher::connect(SubscriptionType type,
+                                    RTCRemote::TimedStringConsumer_ptr consumer) {
+  ConnectionId id = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed) throw ConnectionRefusedError(m_settings.portName + " is closing");
+    const SubscriptionTypeInfo& info = infoOf(type);
+    if (info.pushes && CORBA::is_nil(consumer)) {
+      throw ConnectionRefusedError(std::string("subscription type '") + info.name +
+                                   "' needs a consumer to push samples to");
+    }
+    dropIdlePullers(Clock::now());
+    if (m_connections.size() >= m_settings.maxConnections) {
+      throw ConnectionRefusedError(
+          m_settings.portName + " has " + std::to_string(m_connections.size()) +
+          " connections, the most that corba.max_connections allows; try again later or "
+          "raise it");
+    }
+    auto connection = std::make_shared<Connection>();
+    id = ++m_lastId;
+    connection->id = id;
+    connection->type = type;
+    connection->label = m_settings.portName + " connection " + std::to_string(id) + " (" +
+                        info.name + ")";
+    connection->consumer = RTCRemote::TimedStringConsumer::_duplicate(consumer);
+    connection->next = connection->sent = m_lastSeq + 1;
+    connection->lastPull = Clock::now();
+    if (connection->counted()) ++m_countedConnections;
+    if (type == SubscriptionType::FLUSH) ++m_flushConnections;
+    if (type == SubscriptionType::PULL) ++m_pullConnections;
+    if (type == SubscriptionType::NEW) ++m_newConnections;
+    if (info.pushes) m_waiting.push_back(connection);
+    m_connections.emplace(id, std::move(connection));
+  }
+  reportEnded();
+  return id;
+}
+
+void PortPublisher::disconnect(ConnectionId id) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_connections.find(id);
+    if (it != m_connections.end()) end(it->second, "");
+  }
+  reportEnded();
+}
+
+bool PortPublisher::isConnected(ConnectionId id) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_connections.count(id) != 0;
+}
+
+std::size_t PortPublisher::connectionCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_connections.size();
+}
+
+RTCRemote::TimedStringSeq* PortPublisher::pull(ConnectionId id, std::uint64_t& missed) {
+  std::vector<std::shared_ptr<const TimedString>> picked;
+  missed = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_connections.find(id);
+    if (it == m_connections.end() || it->second->type != SubscriptionType::PULL) return nullptr;
+    Connection& connection = *it->second;
+    connection.lastPull = Clock::now();
+    const std::uint64_t window =
+        m_lastSeq >= kPullBufferLength ? m_lastSeq - kPullBufferLength + 1 : 1;
+    std::uint64_t seq = std::max(connection.next, window);
+    if (!m_log.empty()) seq = std::max(seq, m_log.front().seq);
+    missed = seq - connection.next;
+    std::uint64_t tooLarge = 0;
+    std::size_t bytes = 0;
+    for (; seq <= m_lastSeq && !m_log.empty(); ++seq) {
+      const Entry& entry = m_log[seq - m_log.front().seq];
+      if (!fitsInMessage(entry.bytes)) {
+        ++tooLarge;
+        continue;
+      }
+      if (!picked.empty() && bytes + entry.bytes + kPerSampleOverhead > m_batchBytes) break;
+      picked.push_back(entry.sample);
+      bytes += entry.bytes + kPerSampleOverhead;
+    }
+    connection.next = seq;
+    missed += tooLarge;
+    if (tooLarge > 0 && !connection.saidTooLarge) {
+      connection.saidTooLarge = true;
+      m_messages.push_back(connection.label + ": a sample over corba.max_message_size (" +
+                           std::to_string(m_settings.maxMessageSize) +
+                           " bytes) can't be pulled; counted as missed");
+    }
+  }
+  reportEnded();
+  RTCRemote::TimedStringSeq_var samples = new RTCRemote::TimedStringSeq;
+  samples->length(static_cast<CORBA::ULong>(picked.size()));
+  for (CORBA::ULong i = 0; i < samples->length(); ++i) samples[i] = *picked[i];
+  return samples._retn();
+}
+
+void PortPublisher::close() {
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_closed = true;
+    // What was written before the port closed is still sent: a manager that exits at the end
+    // of its input delivers its last lines. A reader that makes no progress for a call timeout
+    // is not waited for.
+    auto unsent = [this] {
+      return std::any_of(m_connections.begin(), m_connections.end(), [this](const auto& entry) {
+        const Connection& connection = *entry.second;
+        return infoOf(connection.type).pushes &&
+               (connection.inFlight || connection.next <= m_lastSeq);
+      });
+    };
+    m_writerWaiting = true;
+    while (unsent()) {
+      if (m_progress.wait_for(lock, m_settings.callTimeout) == std::cv_status::timeout) break;
+    }
+    m_writerWaiting = false;
+    while (!m_connections.empty()) end(m_connections.begin()->second, "");
+    m_ready.clear();
+    m_log.clear();
+    m_latest.reset();
+  }
+  reportEnded();
+  std::lock_guard<std::mutex> lock(m_endedMutex);
+  m_endedCallback = nullptr;
+}
+
+void PortPublisher::reportEnded() {
+  std::vector<ConnectionId> ended;
+  std::vector<std::string> messages;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_ended.empty() && m_messages.empty()) return;
+    ended.swap(m_ended);
+    messages.swap(m_messages);
+  }
+  for (const std::string& message : messages) logError(message);
+  std::lock_guard<std::mutex> lock(m_endedMutex);
+  if (!m_endedCallback) return;
+  for (ConnectionId id : ended) m_endedCallback(id);
+}
+
+}  // namespace RTC

@@ -1,0 +1,145 @@
+#ifndef RTC_PORT_PUBLISHER_H
+#define RTC_PORT_PUBLISHER_H
+
+#include <omniORB4/CORBA.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <BasicDataType.hh>
+#include <DataPort.hh>
+
+#include "DeliveryPool.h"
+#include "SubscriptionType.h"
+#include "rtc/OutPortBase.h"
+#include "rtc/OutPortConnector.h"
+
+namespace RTC {
+
+// Refused by PortPublisher::connect; what() says why.
+struct ConnectionRefusedError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Delivers what one output port writes to its remote readers. Each write is copied once into
+// a log that every connection reads from by its own position, and calls to readers are made by
+// the threads of a DeliveryPool, at most one call in flight per reader: what a reader has not
+// been sent yet travels in its next call, so a busy port batches more rather than calling
+// more. The writer's thread never makes a remote call and holds no lock while it waits.
+//
+// Subscription types, who is dropped, and when:
+//   queue  every sample in order, in batches (put_batch). A write waits only when a reader
+//          has kQueueCapacity samples not yet sent; a reader that has not made room within
+//          corba.call_timeout is dropped.
+//   flush  every sample in order, one put() each; the write waits until each flush reader
+//          has confirmed it. Readers that have not confirmed within corba.call_timeout are
+//          dropped. However many readers are silent, a write waits one call timeout at most.
+//   new    the newest sample (put); those replaced before they were sent are counted in the
+//          next put's skipped. A write never waits.
+//   pull   the reader pulls what it has not read of the newest kPullBufferLength samples; those
+//          older are counted as missed. A reader that has not pulled for kPullIdleCallTimeouts
+//          call timeouts is dropped. A write never waits.
+// A reader whose call fails (gone, unreachable, or past the call timeout) is dropped at once,
+// with one line on standard error. A sample too large for corba.max_message_size is not sent,
+// and standard error says so (pull readers count it as missed).
+class PortPublisher : public OutPortConnector<TimedString>,
+                      public std::enable_shared_from_this<PortPublisher> {
+ public:
+  static constexpr std::size_t kQueueCapacity = 4096;
+  static constexpr std::size_t kPullBufferLength = 8;
+  static constexpr int kPullIdleCallTimeouts = 10;
+
+  struct Settings {
+    std::string portName;  // "<instance>.<port>", in messages
+    unsigned long maxMessageSize;
+    std::chrono::milliseconds callTimeout;
+    std::size_t maxConnections;
+  };
+
+  // ended is called, outside any lock, with each connection that ends, whatever the reason.
+  PortPublisher(Settings settings, DeliveryPool& pool, std::function<void(ConnectionId)> ended);
+  PortPublisher(const PortPublisher&) = delete;
+  PortPublisher& operator=(const PortPublisher&) = delete;
+  ~PortPublisher() override;
+
+  bool deliver(const TimedString& sample) override;
+
+  // A connection that receives every later write. consumer is nil for "pull". Throws
+  // ConnectionRefusedError.
+  ConnectionId connect(SubscriptionType type, RTCRemote::TimedStringConsumer_ptr consumer);
+  void disconnect(ConnectionId id);
+  bool isConnected(ConnectionId id) const;
+  // For a pull connection: what it has not read, oldest first, as much as one message holds;
+  // missed counts what was dropped unread. Nullptr when the connection has ended.
+  RTCRemote::TimedStringSeq* pull(ConnectionId id, std::uint64_t& missed);
+  std::size_t connectionCount() const;
+
+  // Sends what the push readers have not been sent yet (giving up on a reader that makes no
+  // progress for a call timeout), then ends every connection. Nothing is delivered after.
+  void close();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Entry;
+  struct Connection;
+  struct Batch;
+
+  void submitServe();  // caller holds m_mutex
+  void wake();
+  void serve();
+  void take(Connection& connection, Batch& batch);  // caller holds m_mutex
+  // Makes the call; what failed, or empty when the reader took the batch.
+  std::string send(Connection& connection, const Batch& batch);
+  void finishSend(const std::shared_ptr<Connection>& connection, const Batch& batch,
+                  const std::string& failure);
+  void waitForReaders(std::unique_lock<std::mutex>& lock);
+  bool blocksWriter(const Connection& connection) const;  // caller holds m_mutex
+  // Ends a connection; why, when not empty, is said on standard error. Caller holds m_mutex.
+  void end(std::shared_ptr<Connection> connection, const std::string& why);
+  void release(std::uint64_t from, std::uint64_t to);  // caller holds m_mutex
+  void trimLog();                                      // caller holds m_mutex
+  void dropIdlePullers(Clock::time_point now);         // caller holds m_mutex
+  void reportEnded();
+  bool fitsInMessage(std::size_t bytes) const;
+
+  const Settings m_settings;
+  const std::size_t m_batchBytes;
+  DeliveryPool& m_pool;
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_progress;  // a reader was sent something, or a connection ended
+  bool m_writerWaiting = false;
+  std::deque<Entry> m_log;             // samples some connection still needs, oldest first
+  std::shared_ptr<const TimedString> m_latest;
+  std::uint64_t m_lastSeq = 0;
+  std::size_t m_countedConnections = 0;  // queue and flush: those the log waits for
+  std::size_t m_flushConnections = 0;
+  std::size_t m_pullConnections = 0;
+  std::size_t m_newConnections = 0;
+  std::unordered_map<ConnectionId, std::shared_ptr<Connection>> m_connections;
+  std::vector<std::shared_ptr<Connection>> m_waiting;  // push connections with nothing to send
+  std::deque<std::shared_ptr<Connection>> m_ready;     // push connections with something to send
+  bool m_wakeQueued = false;
+  ConnectionId m_lastId = 0;
+  std::uint64_t m_writesSinceIdleCheck = 0;
+  bool m_closed = false;
+  std::vector<ConnectionId> m_ended;     // to report, outside the lock
+  std::vector<std::string> m_messages;  // to say, outside the lock
+
+  std::mutex m_endedMutex;  // held while ended is called, and when close() clears it
+  std::function<void(ConnectionId)> m_endedCallback;
+};
+
+}  // namespace RTC
+
+#endif
