@@ -42,6 +42,8 @@ constexpr long kCallTimeoutMs = 300;
 // What a loaded machine may add to one call timeout before "held up about one timeout" fails.
 constexpr double kHoldUpSlackMs = 200;
 constexpr auto kFeedWait = 30s;
+// A pull connection that has not pulled for this long is dropped: ten call timeouts.
+constexpr std::chrono::milliseconds kPullIdleLimit(10 * kCallTimeoutMs);
 constexpr auto kArrivalWait = 10s;
 
 bool contains(const std::string& text, const std::string& part) {
@@ -124,9 +126,16 @@ TEST_P(ReaderFaults, CostTheConsoleAtMostOneCallTimeoutAndTheHealthyReaderNothin
   expectWholeAndOnTime(report);
   const std::size_t echoed = FeedReport::echoed(feed, deployment.manager().output());
   EXPECT_EQ(echoed, kFeedLines);
-  // A pushing connection is dropped once, with one line; nothing pushes to a pull reader.
+  // The faulty connection is dropped once, with one line: a pushing one at its first call
+  // that fails, a pull one once it has not pulled for its idle limit. A pull reader stopped
+  // for less than that is kept.
+  const bool kept = stopped && fault.subscription == "pull";
+  if (!kept) {
+    deployment.waitUntil([&] { return contains(deployment.manager().errors(), "dropped"); },
+                         kPullIdleLimit + kArrivalWait);
+  }
   const std::size_t drops = testsupport::occurrences(deployment.manager().errors(), "dropped");
-  EXPECT_EQ(drops, fault.subscription == "pull" ? 0u : 1u) << deployment.manager().errors();
+  EXPECT_EQ(drops, kept ? 0u : 1u) << deployment.manager().errors();
 
   std::string faultyFigures = "killed";
   if (stopped) {

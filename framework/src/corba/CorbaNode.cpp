@@ -6,6 +6,8 @@
 namespace RTC {
 namespace {
 
+const char* const kOutgoingIdleSeconds = "2";
+
 unsigned long parseSetting(const Properties& config, const std::string& key,
                            const std::string& fallback, unsigned long minimum) {
   const std::string& text = config.getProperty(key, fallback);
@@ -34,6 +36,12 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
                               {"clientCallTimeOutPeriod", timeout.c_str()},
                               {"clientConnectTimeOutPeriod", timeout.c_str()},
                               {"inConScanPeriod", idleSeconds.c_str()},
+                              // omniORB does not watch an idle outgoing connection, so one
+                              // whose reader has gone stays half closed until it is scanned:
+                              // scan often, and close those idle for a short while (closing
+                              // an outgoing connection with no call on it is always safe).
+                              {"outConScanPeriod", kOutgoingIdleSeconds},
+                              {"scanGranularity", "1"},
                               {"giopMaxMsgSize", maxMessage.c_str()},
                               {"nativeCharCodeSet", "ISO-8859-1"},
                               // Failures reach the caller as exceptions and are reported there.

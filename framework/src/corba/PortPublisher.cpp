@@ -15,8 +15,8 @@ constexpr std::size_t kPerSampleOverhead = 16;
 // Up to this many idle readers are handed their turn by the writer itself; more are handed
 // theirs by a delivery thread, so that a write costs the same however many read.
 constexpr std::size_t kWakenByWriter = 8;
-// Pull readers are checked for idleness once every so many writes.
-constexpr std::uint64_t kIdleCheckWrites = 256;
+// Pull readers are checked for idleness this often, in parts of their limit.
+constexpr int kIdleChecksPerLimit = 10;
 
 // A sequence whose strings borrow the payloads of shared samples for the length of one call,
 // so that a batch costs no copy of what it carries.
@@ -111,10 +111,7 @@ bool PortPublisher::deliver(const TimedString& sample) {
       m_wakeQueued = true;
       m_pool.submit([self = shared_from_this()] { self->wake(); });
     }
-    if (m_pullConnections > 0 && ++m_writesSinceIdleCheck >= kIdleCheckWrites) {
-      m_writesSinceIdleCheck = 0;
-      dropIdlePullers(Clock::now());
-    }
+    if (m_pullConnections > 0) dropIdlePullers(Clock::now());
     if (m_flushConnections > 0 || m_log.size() > kQueueCapacity) waitForReaders(lock);
     trimLog();
     if (m_ended.empty() && m_messages.empty()) return true;
@@ -308,6 +305,8 @@ void PortPublisher::trimLog() {
 
 void PortPublisher::dropIdlePullers(Clock::time_point now) {
   const auto limit = m_settings.callTimeout * kPullIdleCallTimeouts;
+  if (now - m_lastIdleCheck < limit / kIdleChecksPerLimit) return;
+  m_lastIdleCheck = now;
   std::vector<std::shared_ptr<Connection>> idle;
   for (const auto& entry : m_connections) {
     const Connection& connection = *entry.second;

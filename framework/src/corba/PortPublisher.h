@@ -108,7 +108,8 @@ class PortPublisher : public OutPortConnector<TimedString>,
   void end(std::shared_ptr<Connection> connection, const std::string& why);
   void release(std::uint64_t from, std::uint64_t to);  // caller holds m_mutex
   void trimLog();                                      // caller holds m_mutex
-  void dropIdlePullers(Clock::time_point now);         // caller holds m_mutex
+  // At most kIdleChecksPerLimit times per limit. Caller holds m_mutex.
+  void dropIdlePullers(Clock::time_point now);
   void reportEnded();
   bool fitsInMessage(std::size_t bytes) const;
 
@@ -131,7 +132,7 @@ class PortPublisher : public OutPortConnector<TimedString>,
   std::deque<std::shared_ptr<Connection>> m_ready;     // push connections with something to send
   bool m_wakeQueued = false;
   ConnectionId m_lastId = 0;
-  std::uint64_t m_writesSinceIdleCheck = 0;
+  Clock::time_point m_lastIdleCheck;
   bool m_closed = false;
   std::vector<ConnectionId> m_ended;     // to report, outside the lock
   std::vector<std::string> m_messages;  // to say, outside the lock
