@@ -30,8 +30,9 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
   const std::string timeout = std::to_string(m_callTimeoutMs);
   const std::string maxMessage = std::to_string(m_maxMessageSize);
   const char* options[][2] = {{"endPoint", endPoint.c_str()},
+                              // Connecting is left to each call's own timeout, ORB-wide or
+                              // per object: a connect timeout would stretch shorter ones.
                               {"clientCallTimeOutPeriod", timeout.c_str()},
-                              {"clientConnectTimeOutPeriod", timeout.c_str()},
                               {"inConScanPeriod", idleSeconds.c_str()},
                               {"giopMaxMsgSize", maxMessage.c_str()},
                               {"nativeCharCodeSet", "ISO-8859-1"},
