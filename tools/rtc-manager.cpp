@@ -31,8 +31,9 @@ const char* const kUsage =
     "  corba.nameservers             comma-separated HOST:PORT of naming services (default none)\n"
     "  naming.formats                name in the naming services (default %h.host_cxt/%n.rtc)\n"
     "  corba.call_timeout            ms a call to a reader may take before its connection is\n"
-    "                                dropped (default 3000)\n"
-    "  corba.max_message_size        largest message in bytes (default 134217728)\n"
+    "                                dropped (default 3000; 1 to 4294967295)\n"
+    "  corba.max_message_size        largest message in bytes (default 134217728; 8192 to\n"
+    "                                4294967295)\n"
     "Components are reachable at corbaloc::HOST:PORT/<instance>, their output ports at\n"
     "corbaloc::HOST:PORT/<instance>.<port>.\n";
 
