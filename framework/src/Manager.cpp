@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 #include "StringList.h"
 #include "corba/ComponentExporter.h"
 #include "rtc/Console.h"
 #include "rtc/DataFlowComponentBase.h"
+#include "rtc/NumberText.h"
 #include "rtc/PeriodicExecutionContext.h"
 #include "rtc/RTObject.h"
 
@@ -33,17 +34,16 @@ namespace {
 
 const char* const kRateKey = "exec_cxt.periodic.rate";
 
+// -1 when the profile sets no limit.
 long parseMaxInstances(const Properties& profile) {
-  const std::string& text = profile.getProperty("max_instance");
-  if (text.empty()) return -1;
-  char* end = nullptr;
-  long value = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || value < 0) {
-    throw std::invalid_argument("max_instance '" + text + "' of component type '" +
-                                profile.getProperty("type_name") +
-                                "' is not a whole number of 0 or more");
+  if (!profile.hasKey("max_instance")) return -1;
+  try {
+    return static_cast<long>(parseWholeNumber("max_instance", profile.getProperty("max_instance"),
+                                              0, std::numeric_limits<long>::max()));
+  } catch (const std::invalid_argument& error) {
+    throw std::invalid_argument("component type '" + profile.getProperty("type_name") +
+                                "': " + error.what());
   }
-  return value;
 }
 
 const char* nameOf(ReturnCode_t code) {

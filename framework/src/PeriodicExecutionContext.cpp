@@ -1,12 +1,12 @@
 #include "rtc/PeriodicExecutionContext.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "rtc/DataFlowComponentBase.h"
+#include "rtc/NumberText.h"
 
 namespace RTC {
 namespace {
@@ -40,15 +40,13 @@ PeriodicExecutionContext::~PeriodicExecutionContext() {
 }
 
 double PeriodicExecutionContext::parseRate(const std::string& text) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  double rate = std::strtod(begin, &end);
-  if (text.empty() || end != begin + text.size() || errno == ERANGE) {
-    throw std::invalid_argument("execution rate '" + text + "' is not a number of Hz");
+  const std::optional<double> rate = decimalNumber(text);
+  if (!rate) {
+    throw std::invalid_argument("execution rate '" + text +
+                                "' is not a decimal number of Hz (e.g. 1000, 0.5 or 2.5e3)");
   }
-  periodOf(rate, "'" + text + "'");
-  return rate;
+  periodOf(*rate, "'" + text + "'");
+  return *rate;
 }
 
 void PeriodicExecutionContext::bindComponent(DataFlowComponentBase& component) {

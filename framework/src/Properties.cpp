@@ -6,12 +6,13 @@
 namespace RTC {
 namespace {
 
-std::vector<std::string> splitKey(const std::string& key) {
-  std::vector<std::string> parts;
-  std::string::size_type begin = 0;
+// The names of a dotted key's nodes: "a.b" is {"a", "b"}, "" is {""}; views into key.
+std::vector<std::string_view> splitKey(std::string_view key) {
+  std::vector<std::string_view> parts;
+  std::string_view::size_type begin = 0;
   while (begin <= key.size()) {
-    std::string::size_type dot = key.find('.', begin);
-    if (dot == std::string::npos) dot = key.size();
+    std::string_view::size_type dot = key.find('.', begin);
+    if (dot == std::string_view::npos) dot = key.size();
     parts.push_back(key.substr(begin, dot - begin));
     begin = dot + 1;
   }
@@ -40,26 +41,27 @@ Properties::Properties(const char* const table[], long num) {
   }
 }
 
-Properties::Properties(const Properties& other) : m_name(other.m_name), m_value(other.m_value) {
-  for (const auto& child : other.m_children) {
-    m_children.push_back(std::make_unique<Properties>(*child));
-  }
+Properties::Properties(const Properties& other)
+    : m_name(other.m_name), m_value(other.m_value), m_isSet(other.m_isSet) {
+  for (const auto& child : other.m_children) adopt(std::make_unique<Properties>(*child));
 }
 
 // A node keeps its own name: the name is its key in the parent, so taking other's would move
-// the node away from the key it was reached by.
+// the node away from the key it was reached by. The index moves with the children it views.
 Properties& Properties::operator=(const Properties& other) {
   if (this != &other) {
     Properties copy(other);
     m_value = std::move(copy.m_value);
+    m_isSet = copy.m_isSet;
     m_children = std::move(copy.m_children);
+    m_childByName = std::move(copy.m_childByName);
   }
   return *this;
 }
 
 Properties::~Properties() = default;
 
-std::string& Properties::operator[](const std::string& key) { return getNode(key).m_value; }
+std::string& Properties::operator[](const std::string& key) { return set(key); }
 
 const std::string& Properties::getProperty(const std::string& key,
                                            const std::string& fallback) const {
@@ -74,25 +76,33 @@ const std::string& Properties::getProperty(const std::string& key) const {
 bool Properties::hasKey(const std::string& key) const { return find(key) != nullptr; }
 
 void Properties::setProperty(const std::string& key, const std::string& value) {
-  (*this)[key] = value;
+  set(key) = value;
 }
 
 Properties& Properties::getNode(const std::string& key) {
   Properties* node = this;
-  for (const std::string& part : splitKey(key)) node = &node->child(part);
+  for (std::string_view part : splitKey(key)) node = &node->child(part);
   return *node;
 }
 
 std::vector<std::string> Properties::propertyNames() const {
   std::vector<std::string> names;
-  for (const auto& child : m_children) child->collectLeaves(std::string(), names);
+  for (const auto& child : m_children) child->collectNames(std::string(), names);
   return names;
 }
 
 std::size_t Properties::size() const { return propertyNames().size(); }
 
+// Node by node, so that a node's own value comes along with the children below it.
 void Properties::merge(const Properties& other) {
-  for (const std::string& key : other.propertyNames()) setProperty(key, other.getProperty(key));
+  for (const auto& theirs : other.m_children) {
+    Properties& mine = child(theirs->m_name);
+    if (theirs->isListed()) {
+      mine.m_value = theirs->m_value;
+      mine.m_isSet = true;
+    }
+    mine.merge(*theirs);
+  }
 }
 
 void Properties::load(std::istream& in, const std::string& origin) {
@@ -117,35 +127,43 @@ void Properties::setFromLine(const std::string& line) {
   setProperty(key, trim(line.substr(colon + 1)));
 }
 
-const Properties* Properties::findChild(const std::string& name) const {
-  for (const auto& child : m_children) {
-    if (child->m_name == name) return child.get();
-  }
-  return nullptr;
+const Properties* Properties::findChild(std::string_view name) const {
+  auto found = m_childByName.find(name);
+  return found == m_childByName.end() ? nullptr : found->second;
 }
 
-Properties& Properties::child(const std::string& name) {
+Properties& Properties::child(std::string_view name) {
   if (const Properties* existing = findChild(name)) return const_cast<Properties&>(*existing);
-  m_children.push_back(std::unique_ptr<Properties>(new Properties(name)));
+  adopt(std::unique_ptr<Properties>(new Properties(std::string(name))));
   return *m_children.back();
+}
+
+// The index views the child's own name, which lives as long as the child and never changes.
+void Properties::adopt(std::unique_ptr<Properties> child) {
+  Properties* added = child.get();
+  m_children.push_back(std::move(child));
+  m_childByName.emplace(added->m_name, added);
 }
 
 const Properties* Properties::find(const std::string& key) const {
   const Properties* node = this;
-  for (const std::string& part : splitKey(key)) {
+  for (std::string_view part : splitKey(key)) {
     node = node->findChild(part);
     if (node == nullptr) return nullptr;
   }
   return node;
 }
 
-void Properties::collectLeaves(const std::string& prefix, std::vector<std::string>& out) const {
+std::string& Properties::set(const std::string& key) {
+  Properties& node = getNode(key);
+  node.m_isSet = true;
+  return node.m_value;
+}
+
+void Properties::collectNames(const std::string& prefix, std::vector<std::string>& out) const {
   std::string key = prefix.empty() ? m_name : prefix + "." + m_name;
-  if (m_children.empty()) {
-    out.push_back(key);
-    return;
-  }
-  for (const auto& child : m_children) child->collectLeaves(key, out);
+  if (isListed()) out.push_back(key);
+  for (const auto& child : m_children) child->collectNames(key, out);
 }
 
 }  // namespace RTC

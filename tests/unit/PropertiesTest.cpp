@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -108,6 +110,126 @@ TEST(Properties, MergeReplacesAndAddsLeavesAndKeepsTheRest) {
   EXPECT_THAT(contentsOf(base), ElementsAre(std::make_pair("kept", "base"),
                                             std::make_pair("exec_cxt.periodic.rate", "1000"),
                                             std::make_pair("added.key", "new")));
+}
+
+// The fault: merge copied leaves only, so "-o 'exec_cxt.periodic.rate: 1000' -o
+// 'exec_cxt.periodic.rate.note: x'" lost the rate and the manager ran at the profile's 1 Hz.
+struct KeptValueCase {
+  const char* name;
+  std::function<RTC::Properties(const RTC::Properties& source)> passOn;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeptValueCase& c) { return out << c.name; }
+
+class PropertiesKeyWithChildren : public ::testing::TestWithParam<KeptValueCase> {};
+
+TEST_P(PropertiesKeyWithChildren, KeepsItsOwnValue) {
+  RTC::Properties source;
+  source.setProperty("exec_cxt.periodic.rate", "1000");
+  source.setProperty("exec_cxt.periodic.rate.note", "x");
+  source.setProperty("exec_cxt.periodic.rate.note.more", "y");
+
+  const RTC::Properties passedOn = GetParam().passOn(source);
+
+  EXPECT_THAT(contentsOf(passedOn),
+              ElementsAre(std::make_pair("exec_cxt.periodic.rate", "1000"),
+                          std::make_pair("exec_cxt.periodic.rate.note", "x"),
+                          std::make_pair("exec_cxt.periodic.rate.note.more", "y")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PropertiesKeyWithChildren,
+    ::testing::Values(
+        KeptValueCase{"Copy", [](const RTC::Properties& source) { return source; }},
+        KeptValueCase{"Assignment",
+                      [](const RTC::Properties& source) {
+                        RTC::Properties assigned;
+                        assigned.setProperty("exec_cxt.periodic.rate", "replaced");
+                        assigned = source;
+                        return assigned;
+                      }},
+        KeptValueCase{"MergeIntoAnEmptyTree",
+                      [](const RTC::Properties& source) {
+                        RTC::Properties merged;
+                        merged.merge(source);
+                        return merged;
+                      }},
+        KeptValueCase{"MergeOverTheValueItReplaces",
+                      [](const RTC::Properties& source) {
+                        RTC::Properties merged;
+                        merged.setProperty("exec_cxt.periodic.rate", "1.0");
+                        merged.merge(source);
+                        return merged;
+                      }},
+        KeptValueCase{"MergeOfTheParentAlone",
+                      [](const RTC::Properties& source) {
+                        RTC::Properties merged;
+                        merged.setProperty("exec_cxt.periodic.rate.note", "x");
+                        merged.setProperty("exec_cxt.periodic.rate.note.more", "y");
+                        RTC::Properties parent;
+                        parent.setProperty("exec_cxt.periodic.rate",
+                                           source.getProperty("exec_cxt.periodic.rate"));
+                        merged.merge(parent);
+                        return merged;
+                      }},
+        KeptValueCase{"MergeOfTheChildrenAlone",
+                      [](const RTC::Properties& source) {
+                        RTC::Properties merged;
+                        merged.setProperty("exec_cxt.periodic.rate",
+                                           source.getProperty("exec_cxt.periodic.rate"));
+                        RTC::Properties children;
+                        children.setProperty("exec_cxt.periodic.rate.note", "x");
+                        children.setProperty("exec_cxt.periodic.rate.note.more", "y");
+                        merged.merge(children);
+                        return merged;
+                      }},
+        KeptValueCase{"LoadWithTheChildrenFirst",
+                      [](const RTC::Properties&) {
+                        std::istringstream file(
+                            "exec_cxt.periodic.rate.note: x\n"
+                            "exec_cxt.periodic.rate.note.more: y\n"
+                            "exec_cxt.periodic.rate: 1000\n");
+                        RTC::Properties loaded;
+                        loaded.load(file, "rtc.conf");
+                        return loaded;
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Children are found through an index of views of their names: a copy must index its own.
+TEST(Properties, ACopyFindsItsOwnChildrenAfterTheOriginalIsGone) {
+  auto original = std::make_unique<RTC::Properties>();
+  original->setProperty("a.b", "1");
+  original->setProperty("a.c", "2");
+  RTC::Properties copy(*original);
+  RTC::Properties assigned;
+  assigned = *original;
+  original.reset();
+
+  for (RTC::Properties* tree : {&copy, &assigned}) {
+    tree->setProperty("a.b", "changed");
+    EXPECT_THAT(contentsOf(*tree),
+                ElementsAre(std::make_pair("a.b", "changed"), std::make_pair("a.c", "2")));
+  }
+}
+
+// The fault: a child was looked for by a walk through its siblings, so 100,000 keys at one
+// level took 16 s to load. Here: the index finds each of many siblings, and their order stays
+// the order they were set in.
+TEST(Properties, ManyKeysAtOneLevelAreEachFoundAndKeepTheirOrder) {
+  constexpr int kKeys = 20000;
+  std::ostringstream text;
+  for (int i = kKeys - 1; i >= 0; --i) text << "k" << i << ": " << i * 7 << "\n";
+  std::istringstream file(text.str());
+  RTC::Properties properties;
+  properties.load(file, "many.conf");
+
+  const std::vector<std::string> names = properties.propertyNames();
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(kKeys));
+  for (int i = 0; i < kKeys; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    ASSERT_EQ(names[kKeys - 1 - i], key);
+    ASSERT_EQ(properties.getProperty(key), std::to_string(i * 7));
+  }
 }
 
 struct LineCase {

@@ -1,7 +1,9 @@
 #include "ReaderOptions.h"
 
-#include <cstdlib>
+#include <limits>
 #include <stdexcept>
+
+#include <rtc/NumberText.h>
 
 namespace reader {
 
@@ -26,15 +28,6 @@ const char* const kUsage =
     "missed samples are counted on standard error. SIGINT or SIGTERM disconnects and exits 0.\n";
 
 namespace {
-
-std::uint64_t parseCount(const std::string& text) {
-  char* end = nullptr;
-  unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || text[0] == '-' || value == 0) {
-    throw std::invalid_argument("-n takes a whole number above 0, got '" + text + "'");
-  }
-  return value;
-}
 
 Format parseFormat(const std::string& text) {
   if (text == "text") return Format::TEXT;
@@ -65,7 +58,10 @@ ReaderOptions parseOptions(int argc, char** argv) {
       const std::string value = argv[++i];
       if (arg == "--naming") options.naming = value;
       if (arg == "--subscription") options.subscription = parseSubscription(value);
-      if (arg == "-n") options.count = parseCount(value);
+      if (arg == "-n") {
+        options.count =
+            RTC::parseWholeNumber(arg, value, 1, std::numeric_limits<std::uint64_t>::max());
+      }
       if (arg == "--format") options.format = parseFormat(value);
     } else if (!arg.empty() && arg[0] == '-') {
       throw std::invalid_argument("unknown option '" + arg + "' (try -h)");

@@ -5,13 +5,18 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace RTC {
 
 // A tree of string properties addressed by dotted keys: "exec_cxt.periodic.rate" is the
 // node "rate" below "periodic" below "exec_cxt". Every node holds a value (empty by
-// default) and its children in the order they were first set. Not thread-safe.
+// default) and its children in the order they were first set; a node that was set keeps its
+// value when keys are set below it ("a: 1" and "a.b: 2" are both kept). A child is found by
+// its name in constant time on average, so a level of many keys loads in linear time.
+// Not thread-safe.
 class Properties {
  public:
   Properties();
@@ -38,11 +43,13 @@ class Properties {
   // The subtree at key, created when missing.
   Properties& getNode(const std::string& key);
 
-  // The dotted keys of every leaf, in insertion order.
+  // The dotted keys of every node that was set and of every leaf, in insertion order, each
+  // node before the nodes below it.
   std::vector<std::string> propertyNames() const;
   std::size_t size() const;
 
-  // Sets every leaf of other into this tree, replacing values already there.
+  // Sets every value of other that propertyNames() lists into this tree, replacing values
+  // already there and keeping the rest.
   void merge(const Properties& other);
 
   // Reads "key: value" lines; blank lines and lines starting with '#' are skipped.
@@ -56,14 +63,19 @@ class Properties {
 
  private:
   explicit Properties(std::string name);
-  const Properties* findChild(const std::string& name) const;
-  Properties& child(const std::string& name);
+  const Properties* findChild(std::string_view name) const;
+  Properties& child(std::string_view name);
+  void adopt(std::unique_ptr<Properties> child);
   const Properties* find(const std::string& key) const;
-  void collectLeaves(const std::string& prefix, std::vector<std::string>& out) const;
+  std::string& set(const std::string& key);
+  bool isListed() const { return m_isSet || m_children.empty(); }
+  void collectNames(const std::string& prefix, std::vector<std::string>& out) const;
 
   std::string m_name;
   std::string m_value;
-  std::vector<std::unique_ptr<Properties>> m_children;
+  bool m_isSet = false;  // given a value by a setter, load, the table or merge
+  std::vector<std::unique_ptr<Properties>> m_children;            // in the order first set
+  std::unordered_map<std::string_view, Properties*> m_childByName;  // views of their names
 };
 
 }  // namespace RTC

@@ -1,23 +1,26 @@
 #include "rtc/CorbaNode.h"
 
-#include <cstdlib>
+#include <limits>
 #include <stdexcept>
+
+#include "rtc/NumberText.h"
 
 namespace RTC {
 namespace {
 
 const char* const kOutgoingIdleSeconds = "2";
+// omniORB holds each of these settings in a CORBA::ULong. Its smallest message limit is 8192
+// bytes; a call timeout of 0 would mean none at all.
+constexpr unsigned long kLargestULong = std::numeric_limits<CORBA::ULong>::max();
+constexpr unsigned long kSmallestMaxMessageSize = 8192;
 
 unsigned long parseSetting(const Properties& config, const std::string& key,
                            const std::string& fallback, unsigned long minimum) {
-  const std::string& text = config.getProperty(key, fallback);
-  char* end = nullptr;
-  unsigned long value = std::strtoul(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || text[0] == '-' || value < minimum) {
-    throw std::runtime_error(key + " '" + text + "' is not a whole number of at least " +
-                             std::to_string(minimum));
+  try {
+    return parseWholeNumber(key, config.getProperty(key, fallback), minimum, kLargestULong);
+  } catch (const std::invalid_argument& error) {
+    throw std::runtime_error(error.what());
   }
-  return value;
 }
 
 }  // namespace
@@ -25,7 +28,7 @@ unsigned long parseSetting(const Properties& config, const std::string& key,
 CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
     : m_callTimeoutMs(parseSetting(config, "corba.call_timeout", kDefaultCallTimeoutMs, 1)),
       m_maxMessageSize(parseSetting(config, "corba.max_message_size", kDefaultMaxMessageSize,
-                                    8192)),
+                                    kSmallestMaxMessageSize)),
       m_maxConnections(parseSetting(config, "corba.max_connections", kDefaultMaxConnections, 1)) {
   const std::string endPoint = "giop:tcp:" + endpoint;
   const std::string idleSeconds = std::to_string(
@@ -33,8 +36,9 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
   const std::string timeout = std::to_string(m_callTimeoutMs);
   const std::string maxMessage = std::to_string(m_maxMessageSize);
   const char* options[][2] = {{"endPoint", endPoint.c_str()},
+                              // Connecting is left to each call's own timeout, ORB-wide or
+                              // per object: a connect timeout would stretch shorter ones.
                               {"clientCallTimeOutPeriod", timeout.c_str()},
-                              {"clientConnectTimeOutPeriod", timeout.c_str()},
                               {"inConScanPeriod", idleSeconds.c_str()},
                               // omniORB does not watch an idle outgoing connection, so one
                               // whose reader has gone stays half closed until it is scanned:

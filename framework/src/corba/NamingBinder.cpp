@@ -11,6 +11,11 @@ namespace RTC {
 namespace {
 
 constexpr std::chrono::seconds kRebindPeriod(2);
+// A naming service answers within milliseconds. One that takes longer than these is taken for
+// unreachable, instead of holding the binder's thread, an unbind or shutdown for the ORB-wide
+// call timeout.
+constexpr CORBA::ULong kBindCallTimeoutMs = 1000;
+constexpr CORBA::ULong kUnbindCallTimeoutMs = 500;
 
 std::string hostName() {
   char name[256] = {};
@@ -25,7 +30,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
   }
 }
 
-// Binds object at name below root, creating the contexts on the way.
+// Binds object at name below root, creating the contexts on the way. Each context reached
+// gets the binder's call timeout, as root has.
 void bindPath(CosNaming::NamingContext_ptr root, const CosNaming::Name& name,
               CORBA::Object_ptr object) {
   CosNaming::NamingContext_var context = CosNaming::NamingContext::_duplicate(root);
@@ -37,9 +43,11 @@ void bindPath(CosNaming::NamingContext_ptr root, const CosNaming::Name& name,
       context = context->bind_new_context(step);
     } catch (const CosNaming::NamingContext::AlreadyBound&) {
       CORBA::Object_var existing = context->resolve(step);
+      omniORB::setClientCallTimeout(existing, kBindCallTimeoutMs);
       context = CosNaming::NamingContext::_narrow(existing);
       if (CORBA::is_nil(context)) throw CosNaming::NamingContext::NotFound();
     }
+    omniORB::setClientCallTimeout(context, kBindCallTimeoutMs);
   }
   CosNaming::Name last;
   last.length(1);
@@ -103,26 +111,41 @@ void NamingBinder::unbind(const std::string& instanceName) {
   unbindEverywhere(instanceName);
 }
 
+// A service the binder's thread found unreachable is left alone: waiting on it would hold up
+// the caller, at shutdown too, for nothing. One that does not answer now is marked so.
 void NamingBinder::unbindEverywhere(const std::string& instanceName) {
   std::lock_guard<std::mutex> lock(m_serversMutex);
   CosNaming::Name name = formatName(m_format, m_host, instanceName);
-  for (const Server& server : m_servers) {
+  for (Server& server : m_servers) {
     if (!server.reachable) continue;
     try {
-      CosNaming::NamingContext_var root = rootContext(server);
+      CosNaming::NamingContext_var root = rootContext(server, kUnbindCallTimeoutMs);
       root->unbind(name);
-    } catch (const CORBA::Exception&) {
-      // Gone already, or the service is down: either way the name no longer leads here.
+    } catch (const CORBA::UserException&) {
+      // Not bound there (any more): the name leads nowhere already.
+    } catch (const CORBA::SystemException& error) {
+      server.reachable = false;
+      logError("naming service at " + server.address + " did not answer within " +
+               std::to_string(kUnbindCallTimeoutMs) + " ms (" + describe(error) + "): " +
+               instanceName + " is left bound there");
     }
   }
 }
 
-CosNaming::NamingContext_ptr NamingBinder::rootContext(const Server& server) {
+// Unchecked, because checking the type is a remote call of its own under the ORB-wide
+// timeout; a service of another type fails the first call instead.
+CosNaming::NamingContext_ptr NamingBinder::rootContext(const Server& server,
+                                                       CORBA::ULong callTimeoutMs) {
   std::string location = "corbaloc::" + server.address + "/NameService";
   CORBA::Object_var object = m_orb->string_to_object(location.c_str());
-  CosNaming::NamingContext_var context = CosNaming::NamingContext::_narrow(object);
-  if (CORBA::is_nil(context)) throw CORBA::BAD_PARAM();
+  CosNaming::NamingContext_var context = CosNaming::NamingContext::_unchecked_narrow(object);
+  omniORB::setClientCallTimeout(context, callTimeoutMs);
   return context._retn();
+}
+
+bool NamingBinder::stopping() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_stopping;
 }
 
 void NamingBinder::bindAll(Server& server) {
@@ -132,8 +155,9 @@ void NamingBinder::bindAll(Server& server) {
     bindings = m_bindings;
   }
   try {
-    CosNaming::NamingContext_var root = rootContext(server);
+    CosNaming::NamingContext_var root = rootContext(server, kBindCallTimeoutMs);
     for (const auto& binding : bindings) {
+      if (stopping()) return;
       bindPath(root, formatName(m_format, m_host, binding.first), binding.second);
     }
     if (!server.reachable) logError("naming service at " + server.address + " is up: bound");
@@ -152,9 +176,11 @@ void NamingBinder::run() {
   while (!m_stopping) {
     m_changed = false;
     lock.unlock();
-    {
-      std::lock_guard<std::mutex> servers(m_serversMutex);
-      for (Server& server : m_servers) bindAll(server);
+    // One service at a time, so that an unbind waits for one service's calls at most.
+    for (Server& server : m_servers) {
+      std::lock_guard<std::mutex> serving(m_serversMutex);
+      if (stopping()) break;
+      bindAll(server);
     }
     lock.lock();
     m_wake.wait_for(lock, kRebindPeriod, [this] { return m_stopping || m_changed; });

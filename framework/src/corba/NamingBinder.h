@@ -18,6 +18,9 @@ namespace RTC {
 // A thread of its own binds and re-binds every few seconds, so that a naming service that is
 // down at start, or restarts, gets the bindings when it is up; it says once on standard
 // error when one is unreachable. Nothing here runs on an execution context's thread.
+// Calls to a naming service have short timeouts of their own (1 s to bind, 0.5 s to unbind),
+// and a service found unreachable is not unbound from, so that a frozen one holds up
+// unbind(), and shutdown, about a second at most.
 class NamingBinder {
  public:
   NamingBinder(CORBA::ORB_ptr orb, std::vector<std::string> servers, std::string format);
@@ -40,8 +43,9 @@ class NamingBinder {
 
   void run();
   void bindAll(Server& server);
-  CosNaming::NamingContext_ptr rootContext(const Server& server);
+  CosNaming::NamingContext_ptr rootContext(const Server& server, CORBA::ULong callTimeoutMs);
   void unbindEverywhere(const std::string& instanceName);
+  bool stopping();
 
   CORBA::ORB_var m_orb;
   const std::string m_format;
@@ -50,7 +54,7 @@ class NamingBinder {
   std::condition_variable m_wake;
   std::map<std::string, CORBA::Object_var> m_bindings;
   std::vector<Server> m_servers;  // used by the binder's thread, and by unbind
-  std::mutex m_serversMutex;
+  std::mutex m_serversMutex;      // held for the calls to one service; taken before m_mutex
   bool m_changed = false;
   bool m_stopping = false;
   std::thread m_thread;
