@@ -1,5 +1,7 @@
 #include "rtc/CorbaNode.h"
 
+#include <sys/resource.h>
+
 #include <limits>
 #include <stdexcept>
 
@@ -23,6 +25,15 @@ unsigned long parseSetting(const Properties& config, const std::string& key,
   }
 }
 
+// Every connection costs a descriptor or two: take all that the hard limit allows.
+void raiseDescriptorLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 }  // namespace
 
 CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
@@ -30,6 +41,7 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
       m_maxMessageSize(parseSetting(config, "corba.max_message_size", kDefaultMaxMessageSize,
                                     kSmallestMaxMessageSize)),
       m_maxConnections(parseSetting(config, "corba.max_connections", kDefaultMaxConnections, 1)) {
+  raiseDescriptorLimit();
   const std::string endPoint = "giop:tcp:" + endpoint;
   const std::string idleSeconds = std::to_string(
       parseSetting(config, "corba.incoming_idle_timeout", kDefaultIncomingIdleSeconds, 0));
