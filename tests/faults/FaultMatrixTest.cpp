@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "faults/CpuTime.h"
 #include "faults/FeedReport.h"
 #include "faults/NamingService.h"
 #include "faults/SteadyFeed.h"
@@ -263,20 +264,6 @@ TEST(NamingFault, ServiceDownWhenTheManagerStartsIsUsedOnceItIsUp) {
             << " lines from then on" << std::endl;
 }
 
-// CPU time, user and system, that a process has used so far.
-std::chrono::milliseconds cpuTimeOf(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // Fields after the name, which is in parentheses: state is field 3, utime 14, stime 15.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-  std::string skipped;
-  for (int field = 3; field < 14; ++field) fields >> skipped;
-  long userTicks = 0;
-  long systemTicks = 0;
-  fields >> userTicks >> systemTicks;
-  return std::chrono::milliseconds((userTicks + systemTicks) * 1000 / sysconf(_SC_CLK_TCK));
-}
-
 TEST(AbsentTarget, ReaderWaitsQuietlyWithoutSpinningAndExits0OnSigterm) {
   constexpr std::chrono::milliseconds kWatched = 3s;
   constexpr std::chrono::milliseconds kMostCpu = kWatched / 10;
@@ -307,13 +294,13 @@ TEST(AbsentTarget, ReaderWaitsQuietlyWithoutSpinningAndExits0OnSigterm) {
       },
       kArrivalWait));
   std::vector<std::chrono::milliseconds> cpuBefore;
-  for (ChildProcess* reader : readers) cpuBefore.push_back(cpuTimeOf(reader->pid()));
+  for (ChildProcess* reader : readers) cpuBefore.push_back(testsupport::cpuTimeOf(reader->pid()));
   deployment.waitUntil([] { return false; }, kWatched);
 
   for (std::size_t i = 0; i < readers.size(); ++i) {
     SCOPED_TRACE(targets[i].first);
     ChildProcess& reader = *readers[i];
-    const auto used = cpuTimeOf(reader.pid()) - cpuBefore[i];
+    const auto used = testsupport::cpuTimeOf(reader.pid()) - cpuBefore[i];
     EXPECT_LE(used, kMostCpu);
     EXPECT_EQ(std::count(reader.errors().begin(), reader.errors().end(), '\n'), 1)
         << reader.errors();

@@ -1,0 +1,386 @@
+// Faults of delivery to many readers, silent readers and readers that come and go: each case
+// is named after what it once broke, and prints its figures on one line.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <DataPort.hh>
+#include <rtc/CorbaNode.h>
+
+#include "faults/CpuTime.h"
+#include "faults/FeedReport.h"
+#include "faults/SteadyFeed.h"
+#include "faults/TextCount.h"
+#include "support/ListeningSocket.h"
+#include "support/TextLines.h"
+#include "transport/Deployment.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::Deployment;
+using testsupport::FeedReport;
+using testsupport::SteadyFeed;
+
+constexpr auto kFeedPeriod = 5ms;  // 200 lines/s
+constexpr auto kArrivalWait = 30s;
+// What a loaded machine may add to one call timeout before "held up about one timeout" fails.
+constexpr double kHoldUpSlackMs = 300;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A reader inside the test process: a consumer object that keeps every payload it is sent.
+class RecordingConsumer : public POA_RTCRemote::TimedStringConsumer {
+ public:
+  void put(const RTC::TimedString& sample, CORBA::ULongLong) override { keep(sample); }
+  void put_batch(const RTCRemote::TimedStringSeq& samples) override {
+    for (CORBA::ULong i = 0; i < samples.length(); ++i) keep(samples[i]);
+  }
+  std::vector<std::string> payloads() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_payloads;
+  }
+
+ private:
+  void keep(const RTC::TimedString& sample) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_payloads.emplace_back(sample.data.in());
+  }
+  std::mutex m_mutex;
+  std::vector<std::string> m_payloads;
+};
+
+// The test process's own ORB, holding readers of the deployment's port.
+class ReaderHost {
+ public:
+  explicit ReaderHost(Deployment& deployment) : m_deployment(deployment) {}
+
+  RTCRemote::OutPort_ptr port() {
+    CORBA::Object_var object = m_node.orb()->string_to_object(m_deployment.portUrl().c_str());
+    return RTCRemote::OutPort::_narrow(object);
+  }
+
+  // A consumer at an address that accepts connections and never answers.
+  RTCRemote::TimedStringConsumer_ptr silentConsumer() {
+    const std::string url = "corbaloc::127.0.0.1:" + std::to_string(m_silent.port()) + "/x";
+    CORBA::Object_var object = m_node.orb()->string_to_object(url.c_str());
+    return RTCRemote::TimedStringConsumer::_unchecked_narrow(object);
+  }
+
+  RecordingConsumer& addRecorder(RTCRemote::OutPort_ptr port, const char* subscription) {
+    PortableServer::Servant_var<RecordingConsumer> servant(new RecordingConsumer);
+    CORBA::Object_var object = m_node.activate(servant.in());
+    RTCRemote::TimedStringConsumer_var consumer = RTCRemote::TimedStringConsumer::_narrow(object);
+    m_connections.emplace_back(port->connect(consumer, subscription));
+    m_recorders.push_back(servant);
+    return *servant;
+  }
+
+  // Feeds numbered sync lines until every recorder has one; returns the last fed.
+  std::string syncRecorders() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string line = "rsync-" + std::to_string(attempt);
+      m_deployment.manager().writeInput(line + "\n");
+      m_deployment.waitUntil([] { return false; }, 100ms);
+      const bool all = std::all_of(m_recorders.begin(), m_recorders.end(), [&](auto& recorder) {
+        std::vector<std::string> got = recorder->payloads();
+        return std::find(got.begin(), got.end(), line) != got.end();
+      });
+      if (all) return line;
+    }
+    throw std::runtime_error("the recorders never all received a sync line");
+  }
+
+  std::vector<PortableServer::Servant_var<RecordingConsumer>>& recorders() { return m_recorders; }
+  std::vector<RTCRemote::Connection_var>& connections() { return m_connections; }
+
+ private:
+  Deployment& m_deployment;
+  RTC::CorbaNode m_node{RTC::Properties(), "127.0.0.1:"};
+  testsupport::ListeningSocket m_silent;
+  std::vector<PortableServer::Servant_var<RecordingConsumer>> m_recorders;
+  std::vector<RTCRemote::Connection_var> m_connections;
+};
+
+std::vector<std::string> after(const std::vector<std::string>& lines, const std::string& mark) {
+  auto at = std::find(lines.begin(), lines.end(), mark);
+  return at == lines.end() ? std::vector<std::string>() : std::vector<std::string>(at + 1, lines.end());
+}
+
+std::vector<std::string> withoutNewlines(const std::vector<std::string>& pieces) {
+  std::vector<std::string> lines;
+  for (const std::string& piece : pieces) lines.push_back(piece.substr(0, piece.size() - 1));
+  return lines;
+}
+
+TEST(FanOut, TwoHundredQueueReadersOfOnePortEachGetEveryLineOfABurstInOrder) {
+  constexpr std::size_t kReaders = 200;
+  constexpr std::size_t kLines = 2000;
+  Deployment deployment({"exec_cxt.periodic.rate: 1000000"});
+  deployment.startManager();
+  ReaderHost host(deployment);
+  RTCRemote::OutPort_var port = host.port();
+  for (std::size_t i = 0; i < kReaders; ++i) host.addRecorder(port, "queue");
+  const std::string mark = host.syncRecorders();
+
+  const auto start = std::chrono::steady_clock::now();
+  SteadyFeed burst(deployment.manager(), SteadyFeed::numberedLines("burst", kLines), 0us);
+  const std::vector<std::string> expected = withoutNewlines(burst.pieces());
+  auto complete = [&](RecordingConsumer& recorder) {
+    return after(recorder.payloads(), mark) == expected;
+  };
+  const bool all = deployment.waitUntil(
+      [&] {
+        return std::all_of(host.recorders().begin(), host.recorders().end(),
+                           [&](auto& recorder) { return complete(*recorder); });
+      },
+      kArrivalWait);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const auto whole = std::count_if(host.recorders().begin(), host.recorders().end(),
+                                   [&](auto& recorder) { return complete(*recorder); });
+  EXPECT_TRUE(all) << whole << " of " << kReaders << " got the burst whole and in order";
+  EXPECT_FALSE(contains(deployment.manager().errors(), "dropped")) << deployment.manager().errors();
+  std::cout << "fault fan-out: " << whole << " of " << kReaders << " queue readers got all "
+            << kLines << " lines of a burst, in order, in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms"
+            << std::endl;
+}
+
+class StalledFlushReader : public ::testing::TestWithParam<long> {};
+
+// A stopped flush reader once held the port's lock through its call, so that healthy readers'
+// liveness checks timed out and they reconnected, losing what was published meanwhile.
+TEST_P(StalledFlushReader, CostsTheHealthyReadersNothingAtAnyCallTimeout) {
+  const long callTimeoutMs = GetParam();
+  Deployment deployment({"corba.call_timeout: " + std::to_string(callTimeoutMs)});
+  deployment.startManager();
+  std::vector<ChildProcess*> healthy = {&deployment.startReader({}),
+                                        &deployment.startReader({"--subscription", "flush"}),
+                                        &deployment.startReader({"--subscription", "queue"})};
+  ChildProcess& stalled = deployment.startReader({"--subscription", "flush"});
+  std::vector<ChildProcess*> all = healthy;
+  all.push_back(&stalled);
+  deployment.syncReaders(all);
+  stalled.sendSignal(SIGSTOP);
+
+  // Long enough for a reader that gave up after its own 3 s to have lost lines.
+  const std::size_t lines = static_cast<std::size_t>((callTimeoutMs + 2000) / kFeedPeriod.count());
+  SteadyFeed feed(deployment.manager(), SteadyFeed::numberedLines("feed", lines), kFeedPeriod);
+  const std::string last = feed.pieces().back().substr(0, feed.pieces().back().size() - 1);
+  const bool arrived = deployment.waitUntil(
+      [&] {
+        return feed.done() && std::all_of(healthy.begin(), healthy.end(), [&](ChildProcess* r) {
+                 return contains(r->output(), "\t" + last + "\n");
+               });
+      },
+      std::chrono::milliseconds(callTimeoutMs) + kArrivalWait);
+  stalled.sendSignal(SIGCONT);
+  ASSERT_TRUE(arrived) << deployment.manager().errors();
+
+  std::ostringstream figures;
+  for (ChildProcess* reader : healthy) {
+    const FeedReport report(feed, Deployment::linesAfterSync(*reader));
+    EXPECT_EQ(report.lost(), 0u) << report.describe() << reader->errors();
+    EXPECT_TRUE(report.inOrderOnce());
+    EXPECT_FALSE(contains(reader->errors(), "lost the connection")) << reader->errors();
+    EXPECT_LE(report.longestHoldUpMs(), callTimeoutMs + kHoldUpSlackMs) << report.describe();
+    figures << " [" << report.describe() << "]";
+  }
+  EXPECT_EQ(testsupport::occurrences(deployment.manager().errors(), "dropped"), 1u)
+      << deployment.manager().errors();
+  std::cout << "fault stalled flush reader, call timeout " << callTimeoutMs
+            << " ms: healthy readers" << figures.str() << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(CallTimeouts, StalledFlushReader, ::testing::Values(3000L, 6000L));
+
+// Flush connections to silent peers were called one after another from the write: 20 of them
+// held the console 20 call timeouts.
+TEST(SilentPeers, HoldAWriteOneCallTimeoutInAllHoweverManyTheyAre) {
+  constexpr long kCallTimeoutMs = 300;
+  constexpr int kSilent = 20;
+  Deployment deployment({"corba.call_timeout: " + std::to_string(kCallTimeoutMs)});
+  deployment.startManager();
+  ChildProcess& healthy = deployment.startReader({});
+  deployment.syncReaders({&healthy});
+  ReaderHost host(deployment);
+  RTCRemote::OutPort_var port = host.port();
+  for (int i = 0; i < kSilent; ++i) {
+    RTCRemote::TimedStringConsumer_var silent = host.silentConsumer();
+    host.connections().emplace_back(port->connect(silent, "flush"));
+  }
+  SteadyFeed feed(deployment.manager(), SteadyFeed::numberedLines("feed", 400), kFeedPeriod);
+  const std::string last = feed.pieces().back().substr(0, feed.pieces().back().size() - 1);
+  ASSERT_TRUE(deployment.waitUntil(
+      [&] { return feed.done() && contains(healthy.output(), "\t" + last + "\n"); }, kArrivalWait));
+
+  const FeedReport report(feed, Deployment::linesAfterSync(healthy));
+  EXPECT_EQ(report.lost(), 0u) << report.describe();
+  EXPECT_LE(report.longestHoldUpMs(), kCallTimeoutMs + kHoldUpSlackMs) << report.describe();
+  EXPECT_LE(report.holdUpsLongerThan(kCallTimeoutMs / 2.0), 1) << report.describe();
+  EXPECT_EQ(testsupport::occurrences(deployment.manager().errors(), "dropped"),
+            static_cast<std::size_t>(kSilent))
+      << deployment.manager().errors();
+  std::cout << "fault " << kSilent << " silent flush peers, call timeout " << kCallTimeoutMs
+            << " ms: healthy reader " << report.describe() << ", all " << kSilent
+            << " dropped" << std::endl;
+}
+
+// A pull batch larger than the message limit was taken from the buffer and lost whole.
+TEST(PullBatch, OverTheMessageLimitArrivesInPartsAndASampleTooLargeForAnyIsCountedMissed) {
+  constexpr std::size_t kLimit = 1 << 20;
+  Deployment deployment({"corba.max_message_size: " + std::to_string(kLimit)});
+  deployment.startManager();
+  ChildProcess& puller = deployment.startReader({"--subscription", "pull", "--format", "raw"});
+  deployment.syncReaders({&puller});
+  // Typed from a thread of its own, since the manager echoes each line as the test types.
+  std::vector<std::string> expected;
+  std::string big;
+  for (char fill = 'a'; fill < 'a' + 8; ++fill) {  // 8 x 300 KB: 2.4 MB in the 8-sample buffer
+    expected.push_back(std::string(300 * 1000, fill));
+    big += expected.back() + "\n";
+  }
+  SteadyFeed first(deployment.manager(), {big}, 0us);
+  ASSERT_TRUE(deployment.waitUntil([&] { return contains(puller.output(), expected.back()); },
+                                   kArrivalWait))
+      << puller.errors() << deployment.manager().errors();
+  SteadyFeed second(deployment.manager(), {std::string(2 * kLimit, 'z') + "\nend\n"}, 0us);
+  ASSERT_TRUE(deployment.waitUntil([&] { return contains(puller.output(), "\nend\n"); },
+                                   kArrivalWait))
+      << puller.errors();
+
+  std::vector<std::string> printed = testsupport::completeLines(puller.output());
+  printed.erase(std::remove_if(printed.begin(), printed.end(),
+                               [](const std::string& line) { return line.rfind("sync", 0) == 0; }),
+                printed.end());
+  expected.push_back("end");
+  EXPECT_EQ(printed, expected) << "the 8 lines whole and in order, then end";
+  EXPECT_TRUE(contains(puller.errors(), "1 sample")) << puller.errors();
+  deployment.waitUntil([&] { return contains(deployment.manager().errors(), "pulled"); }, 5s);
+  EXPECT_EQ(testsupport::occurrences(deployment.manager().errors(), "can't be pulled"), 1u)
+      << deployment.manager().errors();
+  std::cout << "fault pull batch over corba.max_message_size (" << kLimit
+            << " bytes): 8 lines of 300 KB arrived whole; a 2 MiB line was counted missed"
+            << std::endl;
+}
+
+TEST(ConnectionLimit, RefusesAConnectionBeyondCorbaMaxConnectionsAndNamesTheSetting) {
+  Deployment deployment({"corba.max_connections: 3"});
+  deployment.startManager();
+  ReaderHost host(deployment);
+  RTCRemote::OutPort_var port = host.port();
+  for (int i = 0; i < 3; ++i) {
+    host.connections().emplace_back(port->connect(RTCRemote::TimedStringConsumer::_nil(), "pull"));
+  }
+  try {
+    RTCRemote::Connection_var refused = port->connect(RTCRemote::TimedStringConsumer::_nil(), "pull");
+    ADD_FAILURE() << "a fourth connection was taken";
+  } catch (const RTCRemote::ConnectionRefused& refused) {
+    EXPECT_TRUE(contains(refused.reason.in(), "corba.max_connections")) << refused.reason.in();
+  }
+  host.connections().back()->disconnect();
+  RTCRemote::Connection_var again = port->connect(RTCRemote::TimedStringConsumer::_nil(), "pull");
+  EXPECT_TRUE(again->alive()) << "a connection that ended makes room";
+}
+
+std::size_t entriesOf(const std::string& folder) {
+  std::error_code error;
+  auto entries = std::filesystem::directory_iterator(folder, error);
+  return error ? 0 : static_cast<std::size_t>(std::distance(entries, {}));
+}
+
+// Each queue connection had a thread of its own, and each reader that left a socket half closed
+// for two minutes; the descriptor limit stayed at its soft value.
+TEST(ReaderChurn, LeavesNoThreadsNorSocketsBehindAndTheDescriptorLimitIsTheHardOne) {
+  constexpr int kReaders = 40;
+  Deployment deployment;
+  ChildProcess& manager = deployment.startManager();
+  const std::string proc = "/proc/" + std::to_string(manager.pid());
+  ChildProcess& first = deployment.startReader({});
+  deployment.syncReaders({&first});
+  const std::size_t baseDescriptors = entriesOf(proc + "/fd");
+  std::vector<ChildProcess*> comers;
+  for (int i = 0; i < kReaders; ++i) comers.push_back(&deployment.startReader({"-n", "1"}));
+  ASSERT_TRUE(deployment.waitUntil(
+      [&] {
+        deployment.manager().writeInput("churn\n");
+        return std::all_of(comers.begin(), comers.end(),
+                           [](ChildProcess* reader) { return reader->waitForExit(10ms).has_value(); });
+      },
+      kArrivalWait));
+  const std::size_t threadsAfter = entriesOf(proc + "/task");
+  const auto left = std::chrono::steady_clock::now();
+  const bool released = deployment.waitUntil(
+      [&] { return entriesOf(proc + "/fd") <= baseDescriptors; }, 15s);
+  const auto took = std::chrono::steady_clock::now() - left;
+  EXPECT_TRUE(released) << entriesOf(proc + "/fd") << " descriptors, " << baseDescriptors
+                        << " before";
+
+  std::ifstream limits(proc + "/limits");
+  std::string line;
+  while (std::getline(limits, line) && line.rfind("Max open files", 0) != 0) {
+  }
+  std::istringstream fields(line.substr(std::string("Max open files").size()));
+  std::string soft, hard;
+  fields >> soft >> hard;
+  EXPECT_EQ(soft, hard) << line;
+  std::cout << "fault reader churn: " << kReaders << " readers came and went; the manager had "
+            << threadsAfter << " threads right after, and its descriptors were back to "
+            << baseDescriptors << " after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms; open files limit " << soft << "/" << hard << std::endl;
+}
+
+// Out of descriptors, omniORB's accept loop found the pending connection again and again.
+TEST(OutOfDescriptors, IncomingConnectionsAreRefusedWithoutSpinning) {
+  Deployment::Site site;
+  site.launcher = {PRLIMIT_PATH, "--nofile=128:128", "--"};
+  Deployment deployment({}, site);
+  ChildProcess& manager = deployment.startManager();
+  ChildProcess& reader = deployment.startReader({});
+  deployment.syncReaders({&reader});
+  const pid_t pid = manager.pid();  // prlimit runs the manager in its own place
+  std::vector<int> sockets;
+  for (int i = 0; i < 200; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(deployment.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+      sockets.push_back(fd);
+    } else if (fd >= 0) {
+      close(fd);
+    }
+  }
+  ASSERT_TRUE(deployment.waitUntil(
+      [&] { return contains(manager.errors(), "out of file descriptors"); }, kArrivalWait))
+      << manager.errors();
+  const auto cpuBefore = testsupport::cpuTimeOf(pid);
+  deployment.waitUntil([] { return false; }, 2s);
+  const auto used = testsupport::cpuTimeOf(pid) - cpuBefore;
+  for (int fd : sockets) close(fd);
+  EXPECT_LE(used, 300ms);
+  deployment.syncReaders({&reader});  // and serves on once they are closed
+  std::cout << "fault out of descriptors: 200 connections past a limit of 128; the manager used "
+            << used.count() << " ms of CPU in 2000 ms and served on after" << std::endl;
+}
+
+}  // namespace
