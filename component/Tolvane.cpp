@@ -2,7 +2,6 @@
 
 #include <sys/time.h>
 
-#include <istream>
 #include <ostream>
 #include <string>
 
@@ -32,7 +31,7 @@ RTC::ReturnCode_t Tolvane::onExecute(RTC::UniqueId /*ec_id*/) {
     RTC::Console::Session console = RTC::Console::instance().open();
     console.out() << "Please input data: ";
     std::string line;
-    if (!std::getline(console.in(), line)) return RTC::RTC_ERROR;
+    if (!console.readLine(line)) return RTC::RTC_ERROR;
     m_data.data = line.c_str();
     console.out() << "Output string data:(" << line.size() << "): "
                   << static_cast<const char*>(m_data.data) << std::endl;

@@ -15,7 +15,8 @@ class Tolvane : public RTC::DataFlowComponentBase {
   ~Tolvane() override;
 
   // Returns RTC_ERROR, publishing and echoing nothing, once the console yields no line
-  // (end of input or a read error).
+  // (end of input or a read error); throws, publishing and echoing nothing, when a line does
+  // not fit in memory.
   RTC::ReturnCode_t onExecute(RTC::UniqueId ec_id) override;
 
  private:

@@ -2,6 +2,7 @@
 // done or a signal ends it.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,7 +150,11 @@ Options parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // From here SIGINT and SIGTERM end the manager, at once until it runs its components.
   RTC::ShutdownSignals signals;
+  // A console output whose reader has gone is a write error, which the console reports and
+  // takes as its end, not a signal that kills the manager.
+  signal(SIGPIPE, SIG_IGN);
   Options options;
   try {
     options = parse(argc, argv);
@@ -173,7 +178,8 @@ int main(int argc, char** argv) {
     std::cerr << "rtc-manager: " << error.what() << std::endl;
     status = 1;
   }
-  signals.stop();
+  // Signals stay watched while the components stop: a second one ends the manager at once.
   manager.shutdown();
+  signals.stop();
   return status;
 }

@@ -38,6 +38,7 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // From here SIGINT and SIGTERM end the reader, at once until it reads.
   RTC::ShutdownSignals signals;
   reader::ReaderOptions options;
   try {

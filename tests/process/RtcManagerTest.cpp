@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "process/ManagerCommand.h"
 #include "support/ChildProcess.h"
 #include "support/ListeningSocket.h"
 #include "support/TempDirectory.h"
@@ -19,37 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using testsupport::Arguments;
 using testsupport::ChildProcess;
+using testsupport::managerCommand;
+using testsupport::operator+;
 using testsupport::TempDirectory;
-using Arguments = std::vector<std::string>;
+using testsupport::tolvaneOptions;
 
 constexpr milliseconds kBoundedWait(20000);
 const std::string kPrompt = "Please input data: ";
-
-// The manager serves its components on corba.endpoint, by default the fixed 127.0.0.1:2810;
-// "127.0.0.1:" lets it pick a free port, so that managers of tests running at once, or one
-// a developer runs, never take each other's.
-const Arguments kOwnEndpoint = {"-o", "corba.endpoint: 127.0.0.1:"};
-
-Arguments managerCommand(const Arguments& arguments) {
-  Arguments command = {RTC_MANAGER_PATH};
-  command.insert(command.end(), kOwnEndpoint.begin(), kOwnEndpoint.end());
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return command;
-}
-
-Arguments operator+(Arguments first, const Arguments& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
-// Loads Tolvane.so from this build tree; creates and activates one Tolvane.
-Arguments tolvaneOptions() {
-  return {"-o", "manager.modules.load_path: " TOLVANE_MODULE_DIR,
-          "-o", "manager.modules.preload: Tolvane.so",
-          "-o", "manager.components.precreate: Tolvane",
-          "-o", "exec_cxt.periodic.rate: 1000"};
-}
 
 TEST(RtcManager, EchoesAPipedLineAndExitsZeroAtEndOfInput) {
   ChildProcess manager(managerCommand(tolvaneOptions()));

@@ -94,6 +94,10 @@ bool ExitStatus::exitedNonZero() const {
   return WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0;
 }
 
+bool ExitStatus::killedBy(int signalNumber) const {
+  return WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == signalNumber;
+}
+
 std::string ExitStatus::describe() const {
   std::ostringstream text;
   if (WIFEXITED(waitStatus)) {

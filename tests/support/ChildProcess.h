@@ -17,6 +17,7 @@ struct ExitStatus {
 
   bool exitedWith(int code) const;
   bool exitedNonZero() const;
+  bool killedBy(int signalNumber) const;
   std::string describe() const;
 };
 
