@@ -1,5 +1,7 @@
 #include "DeliveryPool.h"
 
+#include <pthread.h>
+
 #include "rtc/Log.h"
 
 namespace RTC {
@@ -66,6 +68,7 @@ void DeliveryPool::reapFinished() {
 }
 
 void DeliveryPool::work(Worker& self) {
+  pthread_setname_np(pthread_self(), "rtc-delivery");  // as top -H and the benchmarks show it
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     if (m_tasks.empty()) {
