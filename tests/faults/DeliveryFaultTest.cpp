@@ -300,6 +300,20 @@ TEST(ConnectionLimit, RefusesAConnectionBeyondCorbaMaxConnectionsAndNamesTheSett
   EXPECT_TRUE(again->alive()) << "a connection that ended makes room";
 }
 
+// A field of /proc/PID/status, such as "VmRSS:  8412 kB".
+std::string statusField(const std::string& proc, const std::string& name) {
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(name + ":", 0) == 0) {
+      std::istringstream fields(line.substr(name.size() + 1));
+      std::string value, unit;
+      fields >> value >> unit;
+      return value + " " + unit;
+    }
+  }
+  return "?";
+}
+
 std::size_t entriesOf(const std::string& folder) {
   std::error_code error;
   auto entries = std::filesystem::directory_iterator(folder, error);
@@ -316,6 +330,7 @@ TEST(ReaderChurn, LeavesNoThreadsNorSocketsBehindAndTheDescriptorLimitIsTheHardO
   ChildProcess& first = deployment.startReader({});
   deployment.syncReaders({&first});
   const std::size_t baseDescriptors = entriesOf(proc + "/fd");
+  const std::string rssBefore = statusField(proc, "VmRSS");
   std::vector<ChildProcess*> comers;
   for (int i = 0; i < kReaders; ++i) comers.push_back(&deployment.startReader({"-n", "1"}));
   ASSERT_TRUE(deployment.waitUntil(
@@ -345,7 +360,8 @@ TEST(ReaderChurn, LeavesNoThreadsNorSocketsBehindAndTheDescriptorLimitIsTheHardO
             << threadsAfter << " threads right after, and its descriptors were back to "
             << baseDescriptors << " after "
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-            << " ms; open files limit " << soft << "/" << hard << std::endl;
+            << " ms; RSS " << rssBefore << " before, " << statusField(proc, "VmRSS")
+            << " after; open files limit " << soft << "/" << hard << std::endl;
 }
 
 // Out of descriptors, omniORB's accept loop found the pending connection again and again.
