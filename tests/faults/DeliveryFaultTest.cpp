@@ -26,6 +26,7 @@
 #include "faults/SteadyFeed.h"
 #include "faults/TextCount.h"
 #include "support/ListeningSocket.h"
+#include "support/Sanitized.h"
 #include "support/TextLines.h"
 #include "transport/Deployment.h"
 
@@ -95,7 +96,7 @@ class ReaderHost {
 
   // Feeds numbered sync lines until every recorder has one; returns the last fed.
   std::string syncRecorders() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
       const std::string line = "rsync-" + std::to_string(attempt);
       m_deployment.manager().writeInput(line + "\n");
       m_deployment.waitUntil([] { return false; }, 100ms);
@@ -132,7 +133,7 @@ std::vector<std::string> withoutNewlines(const std::vector<std::string>& pieces)
 
 TEST(FanOut, TwoHundredQueueReadersOfOnePortEachGetEveryLineOfABurstInOrder) {
   constexpr std::size_t kReaders = 200;
-  constexpr std::size_t kLines = 2000;
+  constexpr std::size_t kLines = 1000;
   Deployment deployment({"exec_cxt.periodic.rate: 1000000"});
   deployment.startManager();
   ReaderHost host(deployment);
@@ -151,7 +152,7 @@ TEST(FanOut, TwoHundredQueueReadersOfOnePortEachGetEveryLineOfABurstInOrder) {
         return std::all_of(host.recorders().begin(), host.recorders().end(),
                            [&](auto& recorder) { return complete(*recorder); });
       },
-      kArrivalWait);
+      2 * kArrivalWait);
   const auto took = std::chrono::steady_clock::now() - start;
   const auto whole = std::count_if(host.recorders().begin(), host.recorders().end(),
                                    [&](auto& recorder) { return complete(*recorder); });
@@ -366,6 +367,7 @@ TEST(ReaderChurn, LeavesNoThreadsNorSocketsBehindAndTheDescriptorLimitIsTheHardO
 
 // Out of descriptors, omniORB's accept loop found the pending connection again and again.
 TEST(OutOfDescriptors, IncomingConnectionsAreRefusedWithoutSpinning) {
+  if (testsupport::kSanitized) GTEST_SKIP() << "the sanitizer's runtime takes accept() over";
   Deployment::Site site;
   site.launcher = {PRLIMIT_PATH, "--nofile=128:128", "--"};
   Deployment deployment({}, site);

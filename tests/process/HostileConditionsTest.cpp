@@ -22,6 +22,7 @@
 #include "process/ManagerCommand.h"
 #include "support/ChildProcess.h"
 #include "support/HeldFifo.h"
+#include "support/Sanitized.h"
 #include "support/TempDirectory.h"
 
 namespace {
@@ -89,20 +90,8 @@ bool outputWaits(const HeldFifo& output) {
 
 // A line larger than the memory the manager may take.
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RTC_SHADOW_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define RTC_SHADOW_MEMORY 1
-#endif
-#endif
-#ifdef RTC_SHADOW_MEMORY
-// AddressSanitizer and ThreadSanitizer (cmake/Sanitizers.cmake builds everything with them)
-// reserve terabytes of address space for their shadow memory.
-constexpr bool kAddressSpaceCanBeLimited = false;
-#else
-constexpr bool kAddressSpaceCanBeLimited = true;
-#endif
+// Sanitizers' shadow memory fits under no address-space limit.
+constexpr bool kAddressSpaceCanBeLimited = !testsupport::kSanitized;
 
 // The manager takes about 100 MiB of address space. As a line grows, std::string doubles its
 // capacity: at 256 MiB, it wants 512 MiB more while it holds the 256, more than the limit
