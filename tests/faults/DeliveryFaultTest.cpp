@@ -73,9 +73,22 @@ class ReaderHost {
  public:
   explicit ReaderHost(Deployment& deployment) : m_deployment(deployment) {}
 
+  // The deployment's port, once the manager serves it (it listens before it has exported it).
   RTCRemote::OutPort_ptr port() {
     CORBA::Object_var object = m_node.orb()->string_to_object(m_deployment.portUrl().c_str());
-    return RTCRemote::OutPort::_narrow(object);
+    RTCRemote::OutPort_var port = RTCRemote::OutPort::_unchecked_narrow(object);
+    const bool served = m_deployment.waitUntil(
+        [&] {
+          try {
+            CORBA::String_var name = port->name();
+            return true;
+          } catch (const CORBA::SystemException&) {
+            return false;
+          }
+        },
+        kArrivalWait);
+    if (!served) throw std::runtime_error(m_deployment.portUrl() + " is never served");
+    return port._retn();
   }
 
   // A consumer at an address that accepts connections and never answers.
