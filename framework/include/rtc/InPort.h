@@ -22,7 +22,7 @@ class InPort : public InPortBase, public DataSink<T> {
 
   const char* typeName() const override { return DataTypeName<T>::value; }
 
-  void put(const T& sample) override { m_buffer.write(sample); }
+  void put(const std::shared_ptr<const T>& sample) override { m_buffer.write(sample); }
 
   bool isNew() const { return !m_buffer.empty(); }
 

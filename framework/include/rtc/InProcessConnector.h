@@ -13,7 +13,7 @@ class InProcessConnector : public OutPortConnector<T> {
  public:
   explicit InProcessConnector(DataSink<T>& sink) : m_sink(sink) {}
 
-  bool deliver(const T& sample) override {
+  bool deliver(const std::shared_ptr<const T>& sample) override {
     m_sink.put(sample);
     return true;
   }

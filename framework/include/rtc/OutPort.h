@@ -18,9 +18,9 @@
 
 namespace RTC {
 
-// A typed output port bound to a variable of the component. write() copies the sample into
-// the port's own buffer (a RingBuffer keeps the newest 8 and drops the oldest) and then hands
-// it to every connection, in connection order. A write never blocks on the buffer.
+// A typed output port bound to a variable of the component. write() copies the sample once,
+// into the port's own buffer (a RingBuffer keeps the newest 8 and drops the oldest), and hands
+// that copy to every connection, in connection order. A write never blocks on the buffer.
 //
 // Threads: writes come from the component's thread. The list of connections is a snapshot
 // taken under a short lock, so no lock of the port is held while a connection delivers;
@@ -34,10 +34,11 @@ class OutPort : public TypedOutPort<T> {
 
   bool write(const T& value) {
     std::lock_guard<std::mutex> writing(m_writeMutex);
-    m_buffer.write(value);
+    auto sample = std::make_shared<const T>(value);
+    m_buffer.write(sample);
     std::shared_ptr<const Connections> connections = snapshot();
     for (const auto& connection : *connections) {
-      if (!connection.second->deliver(value)) disconnectListed(connection.first);
+      if (!connection.second->deliver(sample)) disconnectListed(connection.first);
     }
     return true;
   }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -11,7 +12,8 @@ namespace RTC {
 
 // A fixed-capacity FIFO of samples. A write never blocks and never fails: when the buffer is
 // full it drops the oldest unread sample to make room and counts it in overwritten().
-// Thread-safe: one thread may write while another reads.
+// Thread-safe: one thread may write while another reads. Samples are held as shared, constant
+// copies, so that a sample written to several buffers is copied once.
 template <class T>
 class RingBuffer {
  public:
@@ -23,14 +25,16 @@ class RingBuffer {
   RingBuffer(const RingBuffer&) = delete;
   RingBuffer& operator=(const RingBuffer&) = delete;
 
-  void write(const T& sample) {
+  void write(const T& sample) { write(std::make_shared<const T>(sample)); }
+
+  void write(std::shared_ptr<const T> sample) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_count == m_slots.size()) {
       m_head = (m_head + 1) % m_slots.size();
       --m_count;
       ++m_overwritten;
     }
-    m_slots[(m_head + m_count) % m_slots.size()] = sample;
+    m_slots[(m_head + m_count) % m_slots.size()] = std::move(sample);
     ++m_count;
   }
 
@@ -38,7 +42,8 @@ class RingBuffer {
   bool read(T& out) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_count == 0) return false;
-    out = m_slots[m_head];
+    out = *m_slots[m_head];
+    m_slots[m_head].reset();
     m_head = (m_head + 1) % m_slots.size();
     --m_count;
     return true;
@@ -58,7 +63,7 @@ class RingBuffer {
 
  private:
   mutable std::mutex m_mutex;
-  std::vector<T> m_slots;
+  std::vector<std::shared_ptr<const T>> m_slots;
   std::size_t m_head = 0;
   std::size_t m_count = 0;
   std::uint64_t m_overwritten = 0;

@@ -86,21 +86,17 @@ bool PortPublisher::fitsInMessage(std::size_t bytes) const {
   return bytes + kPerSampleOverhead <= m_batchBytes;
 }
 
-bool PortPublisher::deliver(const TimedString& sample) {
+bool PortPublisher::deliver(const std::shared_ptr<const TimedString>& sample) {
+  const std::size_t bytes = std::strlen(sample->data.in());
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_connections.empty() || m_closed) {
-      ++m_lastSeq;  // nobody holds it: nothing to copy
+      ++m_lastSeq;  // nobody reads it
       m_log.clear();
       return true;
     }
-  }
-  auto shared = std::make_shared<const TimedString>(sample);
-  const std::size_t bytes = std::strlen(shared->data.in());
-  {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_log.push_back(Entry{++m_lastSeq, shared, bytes, m_countedConnections});
-    if (m_newConnections > 0) m_latest = std::move(shared);
+    m_log.push_back(Entry{++m_lastSeq, sample, bytes, m_countedConnections});
+    if (m_newConnections > 0) m_latest = sample;
     if (m_waiting.size() <= kWakenByWriter) {
       for (auto& connection : m_waiting) {
         m_ready.push_back(std::move(connection));

@@ -31,8 +31,8 @@ struct ConnectionRefusedError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Delivers what one output port writes to its remote readers. Each write is copied once into
-// a log that every connection reads from by its own position, and calls to readers are made by
+// Delivers what one output port writes to its remote readers. Each write's sample, shared with
+// the port, goes into a log that every connection reads from by its own position, and calls to readers are made by
 // the threads of a DeliveryPool, at most one call in flight per reader: what a reader has not
 // been sent yet travels in its next call, so a busy port batches more rather than calling
 // more. The writer's thread never makes a remote call and holds no lock while it waits.
@@ -72,7 +72,7 @@ class PortPublisher : public OutPortConnector<TimedString>,
   PortPublisher& operator=(const PortPublisher&) = delete;
   ~PortPublisher() override;
 
-  bool deliver(const TimedString& sample) override;
+  bool deliver(const std::shared_ptr<const TimedString>& sample) override;
 
   // A connection that receives every later write. consumer is nil for "pull". Throws
   // ConnectionRefusedError.
