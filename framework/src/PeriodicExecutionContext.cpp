@@ -1,11 +1,14 @@
 #include "rtc/PeriodicExecutionContext.h"
 
+#include <sys/prctl.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
+#include "rtc/CycleSchedule.h"
 #include "rtc/DataFlowComponentBase.h"
 
 namespace RTC {
@@ -94,6 +97,7 @@ ReturnCode_t PeriodicExecutionContext::activateComponent() {
   } else {
     enterError();
   }
+  m_activated = true;
   wakeThread();
   return result;
 }
@@ -138,18 +142,34 @@ void PeriodicExecutionContext::tick() {
 }
 
 void PeriodicExecutionContext::run() {
+  // The least timer slack, so that a wait ends when its cycle is due, not up to 50 us later
+  // (the kernel's default for ordinary threads), which at 10 kHz is half a period. Should the
+  // kernel refuse, wake-ups come later and the schedule still holds.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+  CycleSchedule schedule(m_period, CycleSchedule::Clock::now());
   while (!m_stopRequested) {
-    const auto nextStart = std::chrono::steady_clock::now() + m_period;
     tick();
-    // A cycle that overran starts the next at once, without a trip through the kernel.
-    const bool early = std::chrono::steady_clock::now() < nextStart;
-    std::unique_lock<std::mutex> lock(m_wakeMutex);
-    if (early) m_wake.wait_until(lock, nextStart, [this] { return m_stopRequested.load(); });
-    // Nothing runs for a component that is neither active nor in error: sleep until it is.
-    m_wake.wait(lock, [this] {
-      return m_stopRequested || (m_state != INACTIVE_STATE && m_state != CREATED_STATE);
-    });
+    waitForNextCycle(schedule);
   }
+}
+
+void PeriodicExecutionContext::waitForNextCycle(CycleSchedule& schedule) {
+  const auto now = CycleSchedule::Clock::now();
+  const auto due = schedule.nextAfterCycleEndingAt(now);
+  std::unique_lock<std::mutex> lock(m_wakeMutex);
+  // A cycle that overran starts the next at once, without a trip through the kernel. An
+  // activation ends the wait, so that its first cycle runs at once whatever the rate.
+  if (due > now) {
+    m_wake.wait_until(lock, due, [this] { return m_stopRequested || m_activated; });
+  }
+  // Nothing runs for a component that is neither active nor in error: sleep until it is.
+  m_wake.wait(lock, [this] { return m_stopRequested || runsCycles(); });
+  if (m_activated.exchange(false)) schedule.restartAt(CycleSchedule::Clock::now());
+}
+
+bool PeriodicExecutionContext::runsCycles() const {
+  const LifeCycleState state = m_state;
+  return state == ACTIVE_STATE || state == ERROR_STATE;
 }
 
 void PeriodicExecutionContext::setState(LifeCycleState state) {

@@ -287,6 +287,27 @@ TEST(PeriodicExecutionContextThread, ErrorStateKeepsCallingOnError) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "onExecute"), 1);
 }
 
+// At one cycle in eleven days, each activation runs a cycle at once, although the thread
+// waits for the next one on the schedule: it used to wait out that period first. A stop ends
+// the wait at once too.
+TEST(PeriodicExecutionContextThread, ActivationRunsACycleAtOnceEvenWhenTheNextIsDueInDays) {
+  RecordingComponent component;
+  RTC::PeriodicExecutionContext context(1e-6);
+  context.bindComponent(component);
+  ASSERT_EQ(context.start(), RTC::RTC_OK);
+
+  ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+  ASSERT_TRUE(component.waitForCalls("onStateUpdate", 1));
+  ASSERT_EQ(context.deactivateComponent(), RTC::RTC_OK);
+  ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+  EXPECT_TRUE(component.waitForCalls("onStateUpdate", 2)) << "no cycle after reactivation";
+  auto stopped = std::async(std::launch::async, [&] { return context.stop(); });
+
+  ASSERT_EQ(stopped.wait_for(kBoundedWait), std::future_status::ready)
+      << "stop() still waits for the next cycle";
+  EXPECT_EQ(stopped.get(), RTC::RTC_OK);
+}
+
 // A component whose first cycle waits for the test and then fails.
 class HeldComponent : public RTC::DataFlowComponentBase {
  public:
