@@ -313,8 +313,20 @@ LifeCycleState Manager::getComponentState(const RTObject_impl& component) const 
 }
 
 void Manager::notifyStateChange() {
-  { std::lock_guard<std::mutex> lock(m_mutex); }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // When this change ends run(), the cycles end here, on the thread that made the change,
+    // rather than once run()'s thread has been scheduled: a component in its error state at
+    // an unbounded rate would hold a core, and so delay the shutdown, until then.
+    if (runEnds()) requestStops(m_components);
+  }
   m_stateChanged.notify_all();
+}
+
+bool Manager::runEnds() const { return m_terminating || (m_waitingForIdle && idle()); }
+
+void Manager::requestStops(const std::vector<std::unique_ptr<Component>>& components) {
+  for (const auto& component : components) component->context->requestStop();
 }
 
 bool Manager::idle() const {
@@ -324,9 +336,11 @@ bool Manager::idle() const {
 }
 
 void Manager::run() {
-  const bool shutdownOnIdle = m_config.getProperty("manager.shutdown_on_idle", "YES") == "YES";
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_stateChanged.wait(lock, [&] { return m_terminating || (shutdownOnIdle && idle()); });
+  m_waitingForIdle = m_config.getProperty("manager.shutdown_on_idle", "YES") == "YES";
+  m_stateChanged.wait(lock, [this] { return runEnds(); });
+  m_waitingForIdle = false;
+  requestStops(m_components);
 }
 
 void Manager::terminate() {
@@ -334,7 +348,7 @@ void Manager::terminate() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_terminating = true;
   }
-  m_stateChanged.notify_all();
+  notifyStateChange();
 }
 
 void Manager::shutdown() {
@@ -344,7 +358,7 @@ void Manager::shutdown() {
     components.swap(m_components);
   }
   if (!components.empty()) {
-    for (const auto& component : components) component->context->requestStop();
+    requestStops(components);
     Console::instance().interrupt();
     for (auto it = components.rbegin(); it != components.rend(); ++it) destroy(std::move(*it));
   }

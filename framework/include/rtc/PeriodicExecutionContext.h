@@ -49,7 +49,8 @@ class PeriodicExecutionContext {
   // Runs onStartup and starts the thread.
   ReturnCode_t start();
   // Asks the thread to end after its current cycle, without waiting; the result of a cycle
-  // that ends after this request no longer changes the component's state.
+  // that ends after this request no longer changes the component's state. Safe from any
+  // thread, the state observer's included.
   void requestStop();
   // Ends the thread, waiting for its current cycle, then runs onShutdown.
   ReturnCode_t stop();
