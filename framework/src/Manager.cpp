@@ -58,6 +58,21 @@ const char* nameOf(ReturnCode_t code) {
   }
 }
 
+// Why object cannot run on an execution context, or nothing when it can: it must be a
+// data-flow component whose onInitialize succeeds.
+std::string refusalOf(RTObject_impl& object) {
+  if (dynamic_cast<DataFlowComponentBase*>(&object) == nullptr) {
+    return "it is not a data-flow component";
+  }
+  try {
+    const ReturnCode_t initialized = object.initialize();
+    return initialized == RTC_OK ? std::string()
+                                 : std::string("onInitialize returned ") + nameOf(initialized);
+  } catch (const std::runtime_error& thrown) {
+    return thrown.what();
+  }
+}
+
 bool isFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -202,16 +217,12 @@ std::unique_ptr<Manager::Component> Manager::construct(const Factory& factory,
   object.getProperties().merge(factory.profile);
   object.getProperties().setProperty("instance_name", instanceName);
 
-  auto* dataFlow = dynamic_cast<DataFlowComponentBase*>(&object);
-  ReturnCode_t initialized = dataFlow != nullptr ? object.initialize() : RTC_OK;
-  if (dataFlow == nullptr || initialized != RTC_OK) {
+  const std::string refusal = refusalOf(object);
+  if (!refusal.empty()) {
     factory.destroy(&object);
-    throw std::runtime_error(
-        "cannot create " + instanceName + ": " +
-        (dataFlow == nullptr ? std::string("it is not a data-flow component")
-                             : std::string("onInitialize returned ") + nameOf(initialized)));
+    throw std::runtime_error("cannot create " + instanceName + ": " + refusal);
   }
-  component->context->bindComponent(*dataFlow);
+  component->context->bindComponent(dynamic_cast<DataFlowComponentBase&>(object));
   component->context->setStateObserver([this](LifeCycleState) { notifyStateChange(); });
   return component;
 }

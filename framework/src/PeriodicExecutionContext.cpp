@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "CallbackOutcome.h"
 #include "rtc/CycleSchedule.h"
 #include "rtc/DataFlowComponentBase.h"
 
@@ -15,6 +16,30 @@ namespace RTC {
 namespace {
 
 constexpr double kLongestPeriodNs = 1e18;
+
+// What follows a callback that threw, for the line that reports it.
+const char* const kEntersError = "the component enters its error state";
+const char* const kStateKept = "its execution context is stopping, so its state stays as it is";
+const char* const kStaysInError = "the component stays in its error state";
+const char* const kErrorCyclesThrow =
+    "the component stays in its error state (said once while it stays there)";
+const char* const kAbortedAnyway = "the component is in its error state all the same";
+const char* const kInactiveAnyway = "the component becomes inactive all the same";
+const char* const kStartsAnyway = "its execution context starts all the same";
+const char* const kStopsAnyway = "its execution context has stopped all the same";
+
+using Callback = ReturnCode_t (DataFlowComponentBase::*)(UniqueId);
+
+// Runs one callback of the component, an exception from it counting as its failure.
+CallbackOutcome guarded(DataFlowComponentBase& component, Callback callback) {
+  return callGuarded([&] { return (component.*callback)(PeriodicExecutionContext::kId); });
+}
+
+// The same, reporting an exception, with what follows it, on standard error.
+ReturnCode_t logged(DataFlowComponentBase& component, const char* name, Callback callback,
+                    const char* consequence) {
+  return reported(component, name, guarded(component, callback), consequence);
+}
 
 // shownAs names the rate in the message as the caller had it: the text it was read from, or
 // the number itself.
@@ -68,7 +93,7 @@ ReturnCode_t PeriodicExecutionContext::start() {
   ReturnCode_t result;
   {
     std::lock_guard<std::mutex> cycle(m_cycleMutex);
-    result = m_component->onStartup(kId);
+    result = logged(*m_component, "onStartup", &DataFlowComponentBase::onStartup, kStartsAnyway);
   }
   m_stopRequested = false;
   m_thread = std::thread(&PeriodicExecutionContext::run, this);
@@ -85,13 +110,14 @@ ReturnCode_t PeriodicExecutionContext::stop() {
   requestStop();
   m_thread.join();
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
-  return m_component->onShutdown(kId);
+  return logged(*m_component, "onShutdown", &DataFlowComponentBase::onShutdown, kStopsAnyway);
 }
 
 ReturnCode_t PeriodicExecutionContext::activateComponent() {
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != INACTIVE_STATE) return PRECONDITION_NOT_MET;
-  ReturnCode_t result = m_component->onActivated(kId);
+  ReturnCode_t result =
+      logged(*m_component, "onActivated", &DataFlowComponentBase::onActivated, kEntersError);
   if (result == RTC_OK) {
     setState(ACTIVE_STATE);
   } else {
@@ -105,7 +131,8 @@ ReturnCode_t PeriodicExecutionContext::activateComponent() {
 ReturnCode_t PeriodicExecutionContext::deactivateComponent() {
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
-  ReturnCode_t result = m_component->onDeactivated(kId);
+  ReturnCode_t result = logged(*m_component, "onDeactivated",
+                               &DataFlowComponentBase::onDeactivated, kInactiveAnyway);
   setState(INACTIVE_STATE);
   return result;
 }
@@ -113,7 +140,8 @@ ReturnCode_t PeriodicExecutionContext::deactivateComponent() {
 ReturnCode_t PeriodicExecutionContext::resetComponent() {
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != ERROR_STATE) return PRECONDITION_NOT_MET;
-  ReturnCode_t result = m_component->onReset(kId);
+  ReturnCode_t result =
+      logged(*m_component, "onReset", &DataFlowComponentBase::onReset, kStaysInError);
   if (result == RTC_OK) setState(INACTIVE_STATE);
   return result;
 }
@@ -127,18 +155,36 @@ void PeriodicExecutionContext::wakeThread() {
 void PeriodicExecutionContext::tick() {
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   switch (m_state.load()) {
-    case ACTIVE_STATE: {
-      ReturnCode_t result = m_component->onExecute(kId);
-      if (result == RTC_OK) result = m_component->onStateUpdate(kId);
-      if (result != RTC_OK && !m_stopRequested) enterError();
+    case ACTIVE_STATE:
+      runActiveCycle();
       break;
-    }
     case ERROR_STATE:
-      m_component->onError(kId);
+      runErrorCycle();
       break;
     default:
       break;
   }
+}
+
+void PeriodicExecutionContext::runActiveCycle() {
+  const char* callback = "onExecute";
+  CallbackOutcome outcome = guarded(*m_component, &DataFlowComponentBase::onExecute);
+  if (outcome.code == RTC_OK) {
+    callback = "onStateUpdate";
+    outcome = guarded(*m_component, &DataFlowComponentBase::onStateUpdate);
+  }
+  if (outcome.code == RTC_OK) return;
+  const bool stopping = m_stopRequested;
+  reported(*m_component, callback, outcome, stopping ? kStateKept : kEntersError);
+  if (!stopping) enterError();
+}
+
+void PeriodicExecutionContext::runErrorCycle() {
+  const CallbackOutcome outcome = guarded(*m_component, &DataFlowComponentBase::onError);
+  // Said once, not at the rate of the cycles.
+  if (m_errorThrowLogged) return;
+  m_errorThrowLogged = outcome.threw();
+  reported(*m_component, "onError", outcome, kErrorCyclesThrow);
 }
 
 void PeriodicExecutionContext::run() {
@@ -178,8 +224,9 @@ void PeriodicExecutionContext::setState(LifeCycleState state) {
 }
 
 void PeriodicExecutionContext::enterError() {
+  m_errorThrowLogged = false;
   setState(ERROR_STATE);
-  m_component->onAborting(kId);
+  logged(*m_component, "onAborting", &DataFlowComponentBase::onAborting, kAbortedAnyway);
 }
 
 }  // namespace RTC

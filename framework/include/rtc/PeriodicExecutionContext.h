@@ -25,7 +25,8 @@ class DataFlowComponentBase;
 // kernel, and the schedule starts again from there: after a long block (a line typed a minute
 // later) comes one cycle, not a burst of the cycles it missed. No cycle runs while the
 // component is inactive; its activation runs one at once, and the schedule starts from it.
-// The component's state and transitions are those of DataFlowComponentBase.h.
+// The component's state and transitions are those of DataFlowComponentBase.h; an exception
+// from any of its callbacks is a failure of that callback, reported on standard error.
 class PeriodicExecutionContext {
  public:
   static constexpr UniqueId kId = 0;
@@ -71,6 +72,8 @@ class PeriodicExecutionContext {
   void waitForNextCycle(CycleSchedule& schedule);
   bool runsCycles() const;
   void wakeThread();
+  void runActiveCycle();
+  void runErrorCycle();
   void setState(LifeCycleState state);
   void enterError();
 
@@ -82,6 +85,7 @@ class PeriodicExecutionContext {
   std::atomic<bool> m_stopRequested{false};
   std::atomic<bool> m_activated{false};  // until the thread starts the schedule again
   std::mutex m_cycleMutex;  // held while any callback of the component runs
+  bool m_errorThrowLogged = false;  // whether onError threw since the error state began
   std::mutex m_wakeMutex;
   std::condition_variable m_wake;
   std::thread m_thread;
