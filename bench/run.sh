@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
 # Builds the project and the benchmark's peers in Release, measures every figure in one run and
 # writes bench/REPORT.md and bench/latency.png.
-#   --with-ros1  install and measure ROS 1 (roscpp, std_msgs, rosmaster) too
-#   --quick      smaller sizes, to try it out
+#   --with-ros1      install and measure ROS 1 (roscpp, std_msgs, rosmaster) too
+#   --quick          smaller sizes, to try it out
+#   --only rate      measure the execution rate figure alone and print its section on stdout,
+#                    leaving bench/REPORT.md and bench/latency.png as they are
+#   --baseline DIR   the Release build of another commit, measured beside this one in the rate
+#                    figure
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
+command="bench/run.sh${*:+ $*}"
+usage="usage: bench/run.sh [--with-ros1] [--quick] [--only rate] [--baseline DIR]"
 with_ros1=false
 harness_flags=()
-for arg in "$@"; do
-  case "$arg" in
+while [ $# -gt 0 ]; do
+  case "$1" in
     --with-ros1) with_ros1=true; harness_flags+=(--with-ros1) ;;
     --quick) harness_flags+=(--quick) ;;
-    *) echo "usage: bench/run.sh [--with-ros1] [--quick]" >&2; exit 2 ;;
+    --only) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; harness_flags+=(--only "$2"); shift ;;
+    --baseline)
+      [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
+      harness_flags+=(--baseline "$(realpath "$2")"); shift ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
+  shift
 done
+cd "$(dirname "$0")/.."
 
 packages=(valgrind linux-perf python3 python3-matplotlib)
 ros1_packages=(libroscpp-dev libstd-msgs-dev python3-rosmaster)
@@ -35,4 +45,4 @@ cmake --build build-release/bench-peers -j "$(nproc)" >&2
 exec timeout --kill-after=30 3600 /usr/bin/python3 -B bench/harness/bench.py \
   --build build-release --peers build-release/bench-peers \
   --report bench/REPORT.md --plot bench/latency.png \
-  --command "bench/run.sh${*:+ $*}" "${harness_flags[@]}"
+  --command "$command" "${harness_flags[@]}"

@@ -1,6 +1,6 @@
 """Measures Tolvane beside its peers, every figure in one run, and writes the report and the
 latency plot. Usage: bench.py --build DIR --peers DIR --report FILE --plot FILE [--quick]
-[--with-ros1] [--ros1-missing REASON]"""
+[--with-ros1] [--ros1-missing REASON] [--only rate] [--baseline DIR]"""
 
 import argparse
 import atexit
@@ -10,6 +10,7 @@ import time
 from dataclasses import dataclass
 
 import machine
+import rate
 import report
 from measures import Callgrind, PerfStat, instructions_per_line, measure
 from processes import BenchError, stop_all_left
@@ -52,7 +53,7 @@ def repeated(title, systems, measure_once, progress):
     return results
 
 
-def run_figures(paths, sizes, ros, progress):
+def run_figures(paths, sizes, ros, progress, baseline=None):
     types, default = subscription_types(paths)
     floor = Floor(paths)
     alone = Tolvane(paths)
@@ -83,6 +84,7 @@ def run_figures(paths, sizes, ros, progress):
     figures["startup"] = repeated(
         "6 start-up", [with_default] + ([Ros(paths, timed_master=True)] + ros_peer if ros else []),
         lambda system: measure(system, 0), progress)
+    figures["rate"] = rate.figure(paths, baseline, sizes is QUICK, repeated, progress)
     return figures
 
 
@@ -96,6 +98,11 @@ def main():
     options.add_argument("--with-ros1", action="store_true", help="measure ROS 1 too")
     options.add_argument("--ros1-missing", default="", help="why ROS 1 can't be measured")
     options.add_argument("--command", default="bench/run.sh", help="shown in the report")
+    options.add_argument("--only", choices=["rate"],
+                         help="measure this figure alone and print its section of the report on "
+                              "stdout, leaving the report and the plot as they are")
+    options.add_argument("--baseline", help="the Release build of another commit, whose Tolvane "
+                                            "the rate figure measures beside this build's")
     args = options.parse_args()
 
     atexit.register(stop_all_left)
@@ -104,13 +111,19 @@ def main():
     ros_note = (args.ros1_missing or paths.ros_missing()) if args.with_ros1 else \
         "not measured: run with --with-ros1"
     sizes = QUICK if args.quick else FULL
+    baseline = Paths(args.baseline, args.peers) if args.baseline else None
     progress = Progress()
     before = machine.describe()
     started = time.time()
     try:
-        figures = run_figures(paths, sizes, args.with_ros1 and not ros_note, progress)
+        if args.only == "rate":
+            print(report.rate_section(rate.figure(paths, baseline, args.quick, repeated,
+                                                  progress)))
+            return 0
+        figures = run_figures(paths, sizes, args.with_ros1 and not ros_note, progress, baseline)
     except BenchError as error:
-        report.write_failure(args.report, args.command, str(error))
+        if not args.only:
+            report.write_failure(args.report, args.command, str(error))
         print(f"bench: FAILED: {error}", file=sys.stderr)
         return 1
     report.write(args.report, args.plot, report.Context(

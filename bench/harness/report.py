@@ -5,6 +5,7 @@ import statistics
 import time
 from dataclasses import dataclass
 
+import rate
 from measures import Callgrind, PerfStat
 from systems import LOSSLESS_SUBSCRIPTIONS, ROS_QUEUE_NOTE
 
@@ -160,7 +161,7 @@ def goals(f, ctx):
                            ours / ros <= 0.1))
     else:
         result.append(Goal.unmeasured(what, target, ctx.ros_note))
-    return result
+    return result + rate_goals(f.raw["rate"])
 
 
 def per_instance_kib(f):
@@ -266,6 +267,72 @@ def startup_section(f, ctx):
             + table(["system", "to first prompt", "to first line at the reader"], rows))
 
 
+def rate_goals(rate_figures):
+    """Goal 7: Tolvane's achieved rate close to the configured one at rate.GOAL_RATES."""
+    result = []
+    low, high = 1 - rate.GOAL_TOLERANCE, 1 + rate.GOAL_TOLERANCE
+    for name, configured, seconds in rate_figures["rows"]:
+        if name.startswith("Tolvane, this build") and configured in rate.GOAL_RATES:
+            achieved = Spread(run.per_s for run in rate_figures["runs"][name]).median
+            result.append(Goal(f"7 execution rate: {name} over {seconds} s, cycles/s",
+                               f"{achieved:,.1f}", achieved / configured, f"{low}–{high}",
+                               low <= achieved / configured <= high))
+    return result
+
+
+def rate_section(rate_figures):
+    runs, rows = rate_figures["runs"], rate_figures["rows"]
+    rates = []
+    for name, configured, seconds in rows:
+        achieved = Spread(run.per_s for run in runs[name])
+        rates.append([name, f"{configured:,}", seconds, achieved.show(1),
+                      f"{achieved.median / configured:.4f}"])
+    lateness = []
+    for name, _, _ in rows:
+        for method, field in (("echo arrivals", "lateness_us"),
+                              ("its own clock", "own_lateness_us")):
+            summaries = [lateness_summary_us(getattr(run, field)) for run in runs[name]
+                         if getattr(run, field)]
+            if summaries:
+                lateness.append([name, method] + [Spread(s[key] for s in summaries).show()
+                                                  for key in ("p50", "p99", "max")]
+                                + [Spread(s["overran"] for s in summaries).show(2)])
+    return ("Cycles per second that the execution context achieves at the configured rate, with "
+            "a line always waiting: the manager's stdin is a pipe fed with every line at once, "
+            "no reader. `this build` is the build measured; `baseline`, when there is one, "
+            "another commit's Release build measured in the same run (`bench.py --baseline`), "
+            "the systems taking turns. Counted from the echo lines as they leave the manager "
+            "(`line-stamper`): (lines − 1) / (last arrival − first arrival). The "
+            "`clock_nanosleep loop` is `abstime-ticker`, a bare "
+            "`clock_nanosleep(TIMER_ABSTIME)` loop that writes one line per cycle and runs the "
+            "cycles a late one delayed at once; it is shown with the kernel's default timer "
+            "slack, with the 1 ns that Tolvane's context asks for, and with that and the "
+            "context's rule too, a schedule started again from the end of a cycle that overran "
+            "(what the machine's wake-ups allow a loop that never bursts).\n\n"
+            + table(["system", "configured Hz", "seconds", "cycles/s", "vs configured"], rates)
+            + f"\n\nCycle-start lateness at {rate.LATENESS_RATE:,} Hz, µs, from the same runs, "
+            "against the schedule each system keeps. Tolvane is measured from outside, "
+            "unchanged: cycle k's echo arrives at a_k and is due at a_s + (k − s) × period + c, "
+            "where s is the first cycle or, for a schedule that starts again after an overrun "
+            "(Tolvane's context and the loop that restarts), the last cycle that arrived after "
+            "its successor was due; c places each stretch between restarts by its least late "
+            "cycle, taken as on time. The constant delay of prompt, read, echo and pipe drops "
+            "out, its variation stays in. The loops are measured the same way and also by "
+            "their own clock (wake-up − due time), which shows what measuring from outside "
+            "adds. A cycle later than a period is an overrun; a schedule that restarts loses "
+            "that time for good, and what the restarting loop loses on the same machine is "
+            "what the rule itself costs here.\n\n"
+            + table(["system", "measured by", "p50", "p99", "max", "% later than a period"],
+                    lateness))
+
+
+def lateness_summary_us(values):
+    ordered = sorted(values)
+    period_us = 1e6 / rate.LATENESS_RATE
+    return {"p50": percentile(ordered, 0.50), "p99": percentile(ordered, 0.99), "max": ordered[-1],
+            "overran": 100 * sum(value > period_us for value in ordered) / len(ordered)}
+
+
 def commands_section(f):
     seen, lines = set(), []
     for figure in ("console", "latency", "throughput", "startup"):
@@ -291,6 +358,7 @@ def write(report_path, plot_path, ctx, figures):
         ("4. Lossless throughput", throughput_section(f, ctx)),
         ("5. Memory", memory_section(f, ctx)),
         ("6. Start-up", startup_section(f, ctx)),
+        ("7. Execution rate", rate_section(figures["rate"])),
         ("What the profiles showed, and what changed", findings()),
         ("How it was run", how_section(f, ctx)),
         ("Machine", table(["what", "value"], ctx.machine

@@ -58,6 +58,21 @@ const char* nameOf(ReturnCode_t code) {
   }
 }
 
+// Why object cannot run on an execution context, or nothing when it can: it must be a
+// data-flow component whose onInitialize succeeds.
+std::string refusalOf(RTObject_impl& object) {
+  if (dynamic_cast<DataFlowComponentBase*>(&object) == nullptr) {
+    return "it is not a data-flow component";
+  }
+  try {
+    const ReturnCode_t initialized = object.initialize();
+    return initialized == RTC_OK ? std::string()
+                                 : std::string("onInitialize returned ") + nameOf(initialized);
+  } catch (const std::runtime_error& thrown) {
+    return thrown.what();
+  }
+}
+
 bool isFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -202,16 +217,12 @@ std::unique_ptr<Manager::Component> Manager::construct(const Factory& factory,
   object.getProperties().merge(factory.profile);
   object.getProperties().setProperty("instance_name", instanceName);
 
-  auto* dataFlow = dynamic_cast<DataFlowComponentBase*>(&object);
-  ReturnCode_t initialized = dataFlow != nullptr ? object.initialize() : RTC_OK;
-  if (dataFlow == nullptr || initialized != RTC_OK) {
+  const std::string refusal = refusalOf(object);
+  if (!refusal.empty()) {
     factory.destroy(&object);
-    throw std::runtime_error(
-        "cannot create " + instanceName + ": " +
-        (dataFlow == nullptr ? std::string("it is not a data-flow component")
-                             : std::string("onInitialize returned ") + nameOf(initialized)));
+    throw std::runtime_error("cannot create " + instanceName + ": " + refusal);
   }
-  component->context->bindComponent(*dataFlow);
+  component->context->bindComponent(dynamic_cast<DataFlowComponentBase&>(object));
   component->context->setStateObserver([this](LifeCycleState) { notifyStateChange(); });
   return component;
 }
@@ -313,8 +324,20 @@ LifeCycleState Manager::getComponentState(const RTObject_impl& component) const 
 }
 
 void Manager::notifyStateChange() {
-  { std::lock_guard<std::mutex> lock(m_mutex); }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // When this change ends run(), the cycles end here, on the thread that made the change,
+    // rather than once run()'s thread has been scheduled: a component in its error state at
+    // an unbounded rate would hold a core, and so delay the shutdown, until then.
+    if (runEnds()) requestStops(m_components);
+  }
   m_stateChanged.notify_all();
+}
+
+bool Manager::runEnds() const { return m_terminating || (m_waitingForIdle && idle()); }
+
+void Manager::requestStops(const std::vector<std::unique_ptr<Component>>& components) {
+  for (const auto& component : components) component->context->requestStop();
 }
 
 bool Manager::idle() const {
@@ -324,9 +347,11 @@ bool Manager::idle() const {
 }
 
 void Manager::run() {
-  const bool shutdownOnIdle = m_config.getProperty("manager.shutdown_on_idle", "YES") == "YES";
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_stateChanged.wait(lock, [&] { return m_terminating || (shutdownOnIdle && idle()); });
+  m_waitingForIdle = m_config.getProperty("manager.shutdown_on_idle", "YES") == "YES";
+  m_stateChanged.wait(lock, [this] { return runEnds(); });
+  m_waitingForIdle = false;
+  requestStops(m_components);
 }
 
 void Manager::terminate() {
@@ -334,7 +359,7 @@ void Manager::terminate() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_terminating = true;
   }
-  m_stateChanged.notify_all();
+  notifyStateChange();
 }
 
 void Manager::shutdown() {
@@ -344,7 +369,7 @@ void Manager::shutdown() {
     components.swap(m_components);
   }
   if (!components.empty()) {
-    for (const auto& component : components) component->context->requestStop();
+    requestStops(components);
     Console::instance().interrupt();
     for (auto it = components.rbegin(); it != components.rend(); ++it) destroy(std::move(*it));
   }

@@ -1,10 +1,14 @@
 #include "rtc/PeriodicExecutionContext.h"
 
+#include <sys/prctl.h>
+
 #include <cmath>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 
+#include "CallbackOutcome.h"
+#include "rtc/CycleSchedule.h"
 #include "rtc/DataFlowComponentBase.h"
 #include "rtc/NumberText.h"
 
@@ -12,6 +16,30 @@ namespace RTC {
 namespace {
 
 constexpr double kLongestPeriodNs = 1e18;
+
+// What follows a callback that threw, for the line that reports it.
+const char* const kEntersError = "the component enters its error state";
+const char* const kStateKept = "its execution context is stopping, so its state stays as it is";
+const char* const kStaysInError = "the component stays in its error state";
+const char* const kErrorCyclesThrow =
+    "the component stays in its error state (said once while it stays there)";
+const char* const kAbortedAnyway = "the component is in its error state all the same";
+const char* const kInactiveAnyway = "the component becomes inactive all the same";
+const char* const kStartsAnyway = "its execution context starts all the same";
+const char* const kStopsAnyway = "its execution context has stopped all the same";
+
+using Callback = ReturnCode_t (DataFlowComponentBase::*)(UniqueId);
+
+// Runs one callback of the component, an exception from it counting as its failure.
+CallbackOutcome guarded(DataFlowComponentBase& component, Callback callback) {
+  return callGuarded([&] { return (component.*callback)(PeriodicExecutionContext::kId); });
+}
+
+// The same, reporting an exception, with what follows it, on standard error.
+ReturnCode_t logged(DataFlowComponentBase& component, const char* name, Callback callback,
+                    const char* consequence) {
+  return reported(component, name, guarded(component, callback), consequence);
+}
 
 // shownAs names the rate in the message as the caller had it: the text it was read from, or
 // the number itself.
@@ -63,7 +91,7 @@ ReturnCode_t PeriodicExecutionContext::start() {
   ReturnCode_t result;
   {
     std::lock_guard<std::mutex> cycle(m_cycleMutex);
-    result = m_component->onStartup(kId);
+    result = logged(*m_component, "onStartup", &DataFlowComponentBase::onStartup, kStartsAnyway);
   }
   m_stopRequested = false;
   m_thread = std::thread(&PeriodicExecutionContext::run, this);
@@ -80,18 +108,20 @@ ReturnCode_t PeriodicExecutionContext::stop() {
   requestStop();
   m_thread.join();
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
-  return m_component->onShutdown(kId);
+  return logged(*m_component, "onShutdown", &DataFlowComponentBase::onShutdown, kStopsAnyway);
 }
 
 ReturnCode_t PeriodicExecutionContext::activateComponent() {
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != INACTIVE_STATE) return PRECONDITION_NOT_MET;
-  ReturnCode_t result = m_component->onActivated(kId);
+  ReturnCode_t result =
+      logged(*m_component, "onActivated", &DataFlowComponentBase::onActivated, kEntersError);
   if (result == RTC_OK) {
     setState(ACTIVE_STATE);
   } else {
     enterError();
   }
+  m_activated = true;
   wakeThread();
   return result;
 }
@@ -99,7 +129,8 @@ ReturnCode_t PeriodicExecutionContext::activateComponent() {
 ReturnCode_t PeriodicExecutionContext::deactivateComponent() {
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
-  ReturnCode_t result = m_component->onDeactivated(kId);
+  ReturnCode_t result = logged(*m_component, "onDeactivated",
+                               &DataFlowComponentBase::onDeactivated, kInactiveAnyway);
   setState(INACTIVE_STATE);
   return result;
 }
@@ -107,7 +138,8 @@ ReturnCode_t PeriodicExecutionContext::deactivateComponent() {
 ReturnCode_t PeriodicExecutionContext::resetComponent() {
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != ERROR_STATE) return PRECONDITION_NOT_MET;
-  ReturnCode_t result = m_component->onReset(kId);
+  ReturnCode_t result =
+      logged(*m_component, "onReset", &DataFlowComponentBase::onReset, kStaysInError);
   if (result == RTC_OK) setState(INACTIVE_STATE);
   return result;
 }
@@ -121,33 +153,67 @@ void PeriodicExecutionContext::wakeThread() {
 void PeriodicExecutionContext::tick() {
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   switch (m_state.load()) {
-    case ACTIVE_STATE: {
-      ReturnCode_t result = m_component->onExecute(kId);
-      if (result == RTC_OK) result = m_component->onStateUpdate(kId);
-      if (result != RTC_OK && !m_stopRequested) enterError();
+    case ACTIVE_STATE:
+      runActiveCycle();
       break;
-    }
     case ERROR_STATE:
-      m_component->onError(kId);
+      runErrorCycle();
       break;
     default:
       break;
   }
 }
 
-void PeriodicExecutionContext::run() {
-  while (!m_stopRequested) {
-    const auto nextStart = std::chrono::steady_clock::now() + m_period;
-    tick();
-    // A cycle that overran starts the next at once, without a trip through the kernel.
-    const bool early = std::chrono::steady_clock::now() < nextStart;
-    std::unique_lock<std::mutex> lock(m_wakeMutex);
-    if (early) m_wake.wait_until(lock, nextStart, [this] { return m_stopRequested.load(); });
-    // Nothing runs for a component that is neither active nor in error: sleep until it is.
-    m_wake.wait(lock, [this] {
-      return m_stopRequested || (m_state != INACTIVE_STATE && m_state != CREATED_STATE);
-    });
+void PeriodicExecutionContext::runActiveCycle() {
+  const char* callback = "onExecute";
+  CallbackOutcome outcome = guarded(*m_component, &DataFlowComponentBase::onExecute);
+  if (outcome.code == RTC_OK) {
+    callback = "onStateUpdate";
+    outcome = guarded(*m_component, &DataFlowComponentBase::onStateUpdate);
   }
+  if (outcome.code == RTC_OK) return;
+  const bool stopping = m_stopRequested;
+  reported(*m_component, callback, outcome, stopping ? kStateKept : kEntersError);
+  if (!stopping) enterError();
+}
+
+void PeriodicExecutionContext::runErrorCycle() {
+  const CallbackOutcome outcome = guarded(*m_component, &DataFlowComponentBase::onError);
+  // Said once, not at the rate of the cycles.
+  if (m_errorThrowLogged) return;
+  m_errorThrowLogged = outcome.threw();
+  reported(*m_component, "onError", outcome, kErrorCyclesThrow);
+}
+
+void PeriodicExecutionContext::run() {
+  // The least timer slack, so that a wait ends when its cycle is due, not up to 50 us later
+  // (the kernel's default for ordinary threads), which at 10 kHz is half a period. Should the
+  // kernel refuse, wake-ups come later and the schedule still holds.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+  CycleSchedule schedule(m_period, CycleSchedule::Clock::now());
+  while (!m_stopRequested) {
+    tick();
+    waitForNextCycle(schedule);
+  }
+}
+
+void PeriodicExecutionContext::waitForNextCycle(CycleSchedule& schedule) {
+  const auto now = CycleSchedule::Clock::now();
+  const auto due = schedule.nextAfterCycleEndingAt(now);
+  std::unique_lock<std::mutex> lock(m_wakeMutex);
+  // A cycle that overran starts the next at once, without a trip through the kernel. An
+  // activation ends the wait, so that its first cycle runs at once whatever the rate.
+  if (due > now) {
+    m_wake.wait_until(lock, due, [this] { return m_stopRequested || m_activated; });
+  }
+  // Nothing runs for a component that is neither active nor in error: sleep until it is.
+  m_wake.wait(lock, [this] { return m_stopRequested || runsCycles(); });
+  if (m_activated.exchange(false)) schedule.restartAt(CycleSchedule::Clock::now());
+}
+
+bool PeriodicExecutionContext::runsCycles() const {
+  const LifeCycleState state = m_state;
+  return state == ACTIVE_STATE || state == ERROR_STATE;
 }
 
 void PeriodicExecutionContext::setState(LifeCycleState state) {
@@ -156,8 +222,9 @@ void PeriodicExecutionContext::setState(LifeCycleState state) {
 }
 
 void PeriodicExecutionContext::enterError() {
+  m_errorThrowLogged = false;
   setState(ERROR_STATE);
-  m_component->onAborting(kId);
+  logged(*m_component, "onAborting", &DataFlowComponentBase::onAborting, kAbortedAnyway);
 }
 
 }  // namespace RTC

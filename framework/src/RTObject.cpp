@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "CallbackOutcome.h"
+
 namespace RTC {
 
 RTObject_impl::RTObject_impl(Manager* manager) : m_manager(manager) {}
@@ -10,15 +12,17 @@ RTObject_impl::~RTObject_impl() = default;
 
 ReturnCode_t RTObject_impl::initialize() {
   if (m_initialized) return PRECONDITION_NOT_MET;
-  ReturnCode_t result = onInitialize();
-  m_initialized = result == RTC_OK;
-  return result;
+  const CallbackOutcome outcome = callGuarded([this] { return onInitialize(); });
+  if (outcome.threw()) throw std::runtime_error("onInitialize threw " + outcome.thrown);
+  m_initialized = outcome.code == RTC_OK;
+  return outcome.code;
 }
 
 ReturnCode_t RTObject_impl::finalize() {
   if (!m_initialized || m_finalized) return PRECONDITION_NOT_MET;
   m_finalized = true;
-  return onFinalize();
+  return reported(*this, "onFinalize", callGuarded([this] { return onFinalize(); }),
+                  "the component is finalized all the same");
 }
 
 void RTObject_impl::registerPort(PortBase* port) {

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -36,15 +39,21 @@ const char* nameOf(RTC::LifeCycleState state) {
   }
 }
 
+// How a callback fails: by its return code, or by throwing.
+enum class Failure { kReturnsError, kThrowsRuntimeError, kThrowsBadAlloc, kThrowsNonStd };
+
 // Records every callback by name, with the thread it ran on; a callback named in failIn()
-// returns RTC_ERROR from then on.
+// fails from then on, as it was told: a runtime_error says "<callback> broke", the non-std
+// exception is an int.
 class RecordingComponent : public RTC::DataFlowComponentBase {
  public:
-  RecordingComponent() : RTC::DataFlowComponentBase(nullptr) {}
+  RecordingComponent() : RTC::DataFlowComponentBase(nullptr) {
+    m_properties.setProperty("instance_name", "Recorder0");
+  }
 
-  void failIn(const std::string& callback) {
+  void failIn(const std::string& callback, Failure failure = Failure::kReturnsError) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_failing.insert(callback);
+    m_failing[callback] = failure;
   }
 
   Calls calls() const {
@@ -85,28 +94,42 @@ class RecordingComponent : public RTC::DataFlowComponentBase {
   }
 
   RTC::ReturnCode_t record(const char* callback) {
-    bool fails;
+    std::optional<Failure> failure;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_calls.emplace_back(callback);
       m_threads.push_back(std::this_thread::get_id());
-      fails = m_failing.count(callback) != 0;
+      const auto failing = m_failing.find(callback);
+      if (failing != m_failing.end()) failure = failing->second;
     }
     m_called.notify_all();
-    return fails ? RTC::RTC_ERROR : RTC::RTC_OK;
+    if (!failure) return RTC::RTC_OK;
+    switch (*failure) {
+      case Failure::kThrowsRuntimeError: throw std::runtime_error(std::string(callback) + " broke");
+      case Failure::kThrowsBadAlloc: throw std::bad_alloc();
+      case Failure::kThrowsNonStd: throw 42;
+      default: return RTC::RTC_ERROR;
+    }
   }
 
   mutable std::mutex m_mutex;
   std::condition_variable m_called;
-  std::set<std::string> m_failing;
+  std::map<std::string, Failure> m_failing;
   Calls m_calls;
   std::vector<std::thread::id> m_threads;
 };
 
-// A context and its component, driven by hand with steps such as "activate", "tick" or
-// "fail onExecute"; the context's own thread is never started.
+// A context and its component, driven by hand with steps such as "activate", "tick",
+// "fail onExecute" (returns RTC_ERROR) or "throw onExecute" (see kFailureSteps); the
+// context's own thread is never started.
 class SteppedContext {
  public:
+  inline static const std::map<std::string, Failure> kFailureSteps = {
+      {"fail", Failure::kReturnsError},
+      {"throw", Failure::kThrowsRuntimeError},
+      {"throw-bad_alloc", Failure::kThrowsBadAlloc},
+      {"throw-non-std", Failure::kThrowsNonStd}};
+
   SteppedContext() : m_context(1.0) { m_context.bindComponent(m_component); }
 
   void run(const std::vector<std::string>& steps) {
@@ -114,14 +137,19 @@ class SteppedContext {
   }
 
   RTC::ReturnCode_t apply(const std::string& step) {
-    const std::string failPrefix = "fail ";
-    if (step.compare(0, failPrefix.size(), failPrefix) == 0) {
-      m_component.failIn(step.substr(failPrefix.size()));
+    const std::string::size_type space = step.find(' ');
+    const auto failure = kFailureSteps.find(step.substr(0, space));
+    if (space != std::string::npos && failure != kFailureSteps.end()) {
+      m_component.failIn(step.substr(space + 1), failure->second);
       return RTC::RTC_OK;
     }
     if (step == "activate") return m_context.activateComponent();
     if (step == "deactivate") return m_context.deactivateComponent();
     if (step == "reset") return m_context.resetComponent();
+    if (step == "request-stop") {
+      m_context.requestStop();
+      return RTC::RTC_OK;
+    }
     if (step == "tick") {
       m_context.tick();
       return RTC::RTC_OK;
@@ -198,6 +226,127 @@ INSTANTIATE_TEST_SUITE_P(
                       {"onActivated", "onDeactivated"},
                       RTC::INACTIVE_STATE}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the framework writes on standard error for each message: one line, after the
+// program's name.
+std::string loggedLines(const std::vector<std::string>& messages) {
+  std::string text;
+  for (const std::string& message : messages) {
+    text += std::string(program_invocation_short_name) + ": " + message + "\n";
+  }
+  return text;
+}
+
+struct ThrowCase {
+  const char* name;
+  std::vector<std::string> steps;
+  Calls expectedCalls;
+  RTC::LifeCycleState expectedState;
+  std::vector<std::string> expectedLog;
+};
+
+std::ostream& operator<<(std::ostream& out, const ThrowCase& c) {
+  out << c.name << ":";
+  for (const std::string& step : c.steps) out << " [" << step << "]";
+  return out;
+}
+
+class PeriodicExecutionContextThrowingCallback : public ::testing::TestWithParam<ThrowCase> {};
+
+TEST_P(PeriodicExecutionContextThrowingCallback, IsAFailureReportedInOneLine) {
+  SteppedContext context;
+  ::testing::internal::CaptureStderr();
+  context.run(GetParam().steps);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(context.calls(), GetParam().expectedCalls);
+  EXPECT_STREQ(nameOf(context.state()), nameOf(GetParam().expectedState));
+  EXPECT_EQ(log, loggedLines(GetParam().expectedLog));
+}
+
+const std::vector<std::string> kToErrorOnce = {"activate", "fail onExecute", "throw onError",
+                                               "tick", "tick", "tick"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Callbacks, PeriodicExecutionContextThrowingCallback,
+    ::testing::Values(
+        ThrowCase{"ExecuteOutOfMemoryEntersTheErrorState",
+                  {"activate", "throw-bad_alloc onExecute", "tick", "tick"},
+                  {"onActivated", "onExecute", "onAborting", "onError"},
+                  RTC::ERROR_STATE,
+                  {"Recorder0: onExecute threw std::bad_alloc: std::bad_alloc; the component "
+                   "enters its error state"}},
+        ThrowCase{"StateUpdateEntersTheErrorState",
+                  {"activate", "throw onStateUpdate", "tick"},
+                  {"onActivated", "onExecute", "onStateUpdate", "onAborting"},
+                  RTC::ERROR_STATE,
+                  {"Recorder0: onStateUpdate threw std::runtime_error: onStateUpdate broke; the "
+                   "component enters its error state"}},
+        ThrowCase{"NonStdExceptionIsAnUnknownOne",
+                  {"activate", "throw-non-std onExecute", "tick"},
+                  {"onActivated", "onExecute", "onAborting"},
+                  RTC::ERROR_STATE,
+                  {"Recorder0: onExecute threw an unknown exception; the component enters its "
+                   "error state"}},
+        ThrowCase{"ExecuteAfterAStopRequestLeavesTheState",
+                  {"activate", "throw onExecute", "request-stop", "tick"},
+                  {"onActivated", "onExecute"},
+                  RTC::ACTIVE_STATE,
+                  {"Recorder0: onExecute threw std::runtime_error: onExecute broke; its "
+                   "execution context is stopping, so its state stays as it is"}},
+        ThrowCase{"ActivationEntersTheErrorState",
+                  {"throw onActivated", "activate", "tick"},
+                  {"onActivated", "onAborting", "onError"},
+                  RTC::ERROR_STATE,
+                  {"Recorder0: onActivated threw std::runtime_error: onActivated broke; the "
+                   "component enters its error state"}},
+        ThrowCase{"AbortingLeavesTheErrorState",
+                  {"activate", "fail onExecute", "throw onAborting", "tick", "tick"},
+                  {"onActivated", "onExecute", "onAborting", "onError"},
+                  RTC::ERROR_STATE,
+                  {"Recorder0: onAborting threw std::runtime_error: onAborting broke; the "
+                   "component is in its error state all the same"}},
+        // Two stays in the error state, three throwing cycles each: one line per stay.
+        ThrowCase{"ErrorIsSaidOncePerStayInTheErrorState",
+                  {"activate", "fail onExecute", "throw onError", "tick", "tick", "tick",
+                   "reset", "activate", "tick", "tick", "tick"},
+                  {"onActivated", "onExecute", "onAborting", "onError", "onError", "onReset",
+                   "onActivated", "onExecute", "onAborting", "onError", "onError"},
+                  RTC::ERROR_STATE,
+                  {"Recorder0: onError threw std::runtime_error: onError broke; the component "
+                   "stays in its error state (said once while it stays there)",
+                   "Recorder0: onError threw std::runtime_error: onError broke; the component "
+                   "stays in its error state (said once while it stays there)"}},
+        ThrowCase{"ResetStaysInTheErrorState",
+                  {"activate", "fail onExecute", "tick", "throw onReset", "reset", "tick"},
+                  {"onActivated", "onExecute", "onAborting", "onReset", "onError"},
+                  RTC::ERROR_STATE,
+                  {"Recorder0: onReset threw std::runtime_error: onReset broke; the component "
+                   "stays in its error state"}},
+        ThrowCase{"DeactivationDeactivatesAllTheSame",
+                  {"activate", "throw onDeactivated", "deactivate", "tick"},
+                  {"onActivated", "onDeactivated"},
+                  RTC::INACTIVE_STATE,
+                  {"Recorder0: onDeactivated threw std::runtime_error: onDeactivated broke; the "
+                   "component becomes inactive all the same"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PeriodicExecutionContextThrowingTransition, ReturnsRtcError) {
+  struct Case {
+    std::vector<std::string> setup;
+    const char* transition;
+  };
+  for (const Case& c : {Case{{"throw onActivated"}, "activate"},
+                        Case{{"activate", "throw onDeactivated"}, "deactivate"},
+                        Case{{"activate", "fail onExecute", "tick", "throw onReset"}, "reset"}}) {
+    SCOPED_TRACE(c.transition);
+    SteppedContext context;
+    context.run(c.setup);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(context.apply(c.transition), RTC::RTC_ERROR);
+    ::testing::internal::GetCapturedStderr();
+  }
+}
 
 TEST(PeriodicExecutionContextTransitions, AreRefusedOutsideTheirStartingState) {
   struct Case {
@@ -285,6 +434,60 @@ TEST(PeriodicExecutionContextThread, ErrorStateKeepsCallingOnError) {
   const Calls calls = component.calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "onAborting"), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "onExecute"), 1);
+}
+
+TEST(PeriodicExecutionContextThread, StartupAndShutdownThatThrowStillStartAndStopIt) {
+  struct Case {
+    const char* callback;
+    const char* consequence;
+    RTC::ReturnCode_t startResult;
+    RTC::ReturnCode_t stopResult;
+  };
+  for (const Case& c :
+       {Case{"onStartup", "its execution context starts all the same", RTC::RTC_ERROR,
+             RTC::RTC_OK},
+        Case{"onShutdown", "its execution context has stopped all the same", RTC::RTC_OK,
+             RTC::RTC_ERROR}}) {
+    SCOPED_TRACE(c.callback);
+    RecordingComponent component;
+    component.failIn(c.callback, Failure::kThrowsRuntimeError);
+    RTC::PeriodicExecutionContext context(1000.0);
+    context.bindComponent(component);
+    ::testing::internal::CaptureStderr();
+
+    EXPECT_EQ(context.start(), c.startResult);
+    ASSERT_TRUE(context.isRunning());
+    ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+    ASSERT_TRUE(component.waitForCalls("onExecute", 1));
+    EXPECT_EQ(context.stop(), c.stopResult);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(context.isRunning());
+    EXPECT_EQ(log, loggedLines({std::string("Recorder0: ") + c.callback +
+                                " threw std::runtime_error: " + c.callback + " broke; " +
+                                c.consequence}));
+  }
+}
+
+// At one cycle in eleven days, each activation runs a cycle at once, although the thread
+// waits for the next one on the schedule: it used to wait out that period first. A stop ends
+// the wait at once too.
+TEST(PeriodicExecutionContextThread, ActivationRunsACycleAtOnceEvenWhenTheNextIsDueInDays) {
+  RecordingComponent component;
+  RTC::PeriodicExecutionContext context(1e-6);
+  context.bindComponent(component);
+  ASSERT_EQ(context.start(), RTC::RTC_OK);
+
+  ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+  ASSERT_TRUE(component.waitForCalls("onStateUpdate", 1));
+  ASSERT_EQ(context.deactivateComponent(), RTC::RTC_OK);
+  ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+  EXPECT_TRUE(component.waitForCalls("onStateUpdate", 2)) << "no cycle after reactivation";
+  auto stopped = std::async(std::launch::async, [&] { return context.stop(); });
+
+  ASSERT_EQ(stopped.wait_for(kBoundedWait), std::future_status::ready)
+      << "stop() still waits for the next cycle";
+  EXPECT_EQ(stopped.get(), RTC::RTC_OK);
 }
 
 // A component whose first cycle waits for the test and then fails.

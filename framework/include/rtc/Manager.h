@@ -74,9 +74,10 @@ class Manager {
   LifeCycleState getComponentState(const RTObject_impl& component) const;
 
   // Returns after terminate(), or, with manager.shutdown_on_idle "YES", once no component is
-  // active.
+  // active. The components' cycles end as it returns, by the thread that made it return:
+  // what is left is shutdown().
   void run();
-  // Makes run() return; safe from any thread.
+  // Makes run() return and ends the components' cycles; safe from any thread.
   void terminate();
   // Frees cycles blocked on the console, then deletes every component. Idempotent.
   void shutdown();
@@ -93,6 +94,8 @@ class Manager {
   std::string findModule(const std::string& file) const;
   void destroy(std::unique_ptr<Component> component);
   void notifyStateChange();
+  bool runEnds() const;
+  static void requestStops(const std::vector<std::unique_ptr<Component>>& components);
   bool idle() const;
 
   Properties m_config;
@@ -100,6 +103,7 @@ class Manager {
   mutable std::mutex m_mutex;  // guards the lists and flags below
   std::condition_variable m_stateChanged;
   bool m_terminating = false;
+  bool m_waitingForIdle = false;  // run() waits, with manager.shutdown_on_idle "YES"
   std::vector<std::unique_ptr<Factory>> m_factories;
   std::vector<std::unique_ptr<Component>> m_components;
   std::vector<std::pair<std::string, void*>> m_modules;

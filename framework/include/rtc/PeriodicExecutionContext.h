@@ -13,12 +13,20 @@
 
 namespace RTC {
 
+class CycleSchedule;
 class DataFlowComponentBase;
 
-// Runs one component's cycle on a thread of its own, rate times per second. Each period is
-// measured on the monotonic clock from the start of a cycle, so steps of the wall clock
-// neither stall nor hurry it; a cycle that overruns its period starts the next at once.
-// The component's state and transitions are those of DataFlowComponentBase.h.
+// Runs one component's cycle on a thread of its own, rate times per second, on an absolute
+// schedule of the monotonic clock (CycleSchedule.h): the k-th cycle is due at start + k x
+// period, so the lateness of one wake-up is not added to the next and the rate holds. The
+// thread asks the kernel for the least timer slack, so that its waits end when they are due.
+// Wall-clock steps change nothing here; the component's own stamps follow the wall clock.
+// A cycle that overruns its period starts the next at once, without a trip through the
+// kernel, and the schedule starts again from there: after a long block (a line typed a minute
+// later) comes one cycle, not a burst of the cycles it missed. No cycle runs while the
+// component is inactive; its activation runs one at once, and the schedule starts from it.
+// The component's state and transitions are those of DataFlowComponentBase.h; an exception
+// from any of its callbacks is a failure of that callback, reported on standard error.
 class PeriodicExecutionContext {
  public:
   static constexpr UniqueId kId = 0;
@@ -42,7 +50,8 @@ class PeriodicExecutionContext {
   // Runs onStartup and starts the thread.
   ReturnCode_t start();
   // Asks the thread to end after its current cycle, without waiting; the result of a cycle
-  // that ends after this request no longer changes the component's state.
+  // that ends after this request no longer changes the component's state. Safe from any
+  // thread, the state observer's included.
   void requestStop();
   // Ends the thread, waiting for its current cycle, then runs onShutdown.
   ReturnCode_t stop();
@@ -60,7 +69,11 @@ class PeriodicExecutionContext {
 
  private:
   void run();
+  void waitForNextCycle(CycleSchedule& schedule);
+  bool runsCycles() const;
   void wakeThread();
+  void runActiveCycle();
+  void runErrorCycle();
   void setState(LifeCycleState state);
   void enterError();
 
@@ -70,7 +83,9 @@ class PeriodicExecutionContext {
   std::function<void(LifeCycleState)> m_observer;
   std::atomic<LifeCycleState> m_state{CREATED_STATE};
   std::atomic<bool> m_stopRequested{false};
+  std::atomic<bool> m_activated{false};  // until the thread starts the schedule again
   std::mutex m_cycleMutex;  // held while any callback of the component runs
+  bool m_errorThrowLogged = false;  // whether onError threw since the error state began
   std::mutex m_wakeMutex;
   std::condition_variable m_wake;
   std::thread m_thread;

@@ -25,9 +25,11 @@ class RTObject_impl {
   virtual ~RTObject_impl();
 
   // Created -> alive: runs onInitialize once. Returns its code, or PRECONDITION_NOT_MET when
-  // the component was initialised already.
+  // the component was initialised already. When onInitialize throws, the component stays
+  // uninitialised and this throws std::runtime_error "onInitialize threw <kind>: <what>".
   ReturnCode_t initialize();
-  // Runs onFinalize once for an initialised component.
+  // Runs onFinalize once for an initialised component. When it throws, that is logged on
+  // standard error and RTC_ERROR returned; the component counts as finalised all the same.
   ReturnCode_t finalize();
   bool isInitialized() const { return m_initialized; }
 

@@ -1,0 +1,51 @@
+#include "CallbackOutcome.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+#include "rtc/Log.h"
+#include "rtc/RTObject.h"
+
+namespace RTC {
+namespace {
+
+// The type's name as written in C++ ("std::bad_alloc"), without ABI tags such as
+// "[abi:cxx11]"; the mangled name when it cannot be demangled.
+std::string readableName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  std::string name = status == 0 ? demangled.get() : type.name();
+  const std::string abiTag = "[abi:";
+  for (auto at = name.find(abiTag); at != std::string::npos; at = name.find(abiTag, at)) {
+    name.erase(at, name.find(']', at) + 1 - at);
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string describeCurrentException() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return readableName(typeid(error)) + ": " + error.what();
+  } catch (...) {
+    return "an unknown exception";
+  }
+}
+
+ReturnCode_t reported(const RTObject_impl& component, const char* callback,
+                      const CallbackOutcome& outcome, const char* consequence) {
+  if (outcome.threw()) {
+    logError(component.getInstanceName() + ": " + callback + " threw " + outcome.thrown + "; " +
+             consequence);
+  }
+  return outcome.code;
+}
+
+}  // namespace RTC

@@ -1,0 +1,43 @@
+#ifndef RTC_CALLBACK_OUTCOME_H
+#define RTC_CALLBACK_OUTCOME_H
+
+#include <RTC.hh>
+
+#include <string>
+
+namespace RTC {
+
+class RTObject_impl;
+
+// What one callback of a component gave back: its return code or, when it threw, RTC_ERROR
+// and what it threw. The framework calls every callback through callGuarded, so that an
+// exception from a component's code is a failure of that callback and never leaves the
+// framework's thread.
+struct CallbackOutcome {
+  ReturnCode_t code = RTC_OK;
+  std::string thrown;  // "std::bad_alloc: std::bad_alloc"; empty unless the callback threw
+
+  bool threw() const { return !thrown.empty(); }
+};
+
+// "<kind>: <what()>" of the exception being handled, or "an unknown exception" for one that
+// is no std::exception. Only to be called inside a catch block.
+std::string describeCurrentException();
+
+template <typename Callback>
+CallbackOutcome callGuarded(Callback&& callback) {
+  try {
+    return CallbackOutcome{callback(), std::string()};
+  } catch (...) {
+    return CallbackOutcome{RTC_ERROR, describeCurrentException()};
+  }
+}
+
+// Returns the outcome's code; when the callback threw, first writes one line on standard
+// error: "<instance>: <callback> threw <what it threw>; <consequence>".
+ReturnCode_t reported(const RTObject_impl& component, const char* callback,
+                      const CallbackOutcome& outcome, const char* consequence);
+
+}  // namespace RTC
+
+#endif

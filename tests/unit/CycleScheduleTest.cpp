@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <vector>
+
+#include "rtc/CycleSchedule.h"
+
+namespace {
+
+using std::chrono::nanoseconds;
+using TimePoint = RTC::CycleSchedule::Clock::time_point;
+
+constexpr nanoseconds kPeriod(1000);
+constexpr long long kMinute = 60'000'000'000LL;
+
+// A schedule of period 1000 ns started at 0; each cycle ends at endNs and the next is then
+// expected at dueNs (times in ns since the start).
+struct ScheduleCase {
+  const char* name;
+  std::vector<long long> endNs;
+  std::vector<long long> dueNs;
+};
+
+std::ostream& operator<<(std::ostream& out, const ScheduleCase& c) { return out << c.name; }
+
+class CycleScheduleDeadlines : public ::testing::TestWithParam<ScheduleCase> {};
+
+TEST_P(CycleScheduleDeadlines, FollowTheCyclesEnds) {
+  const TimePoint start{};
+  RTC::CycleSchedule schedule(kPeriod, start);
+  std::vector<long long> due;
+  for (long long end : GetParam().endNs) {
+    due.push_back((schedule.nextAfterCycleEndingAt(start + nanoseconds(end)) - start).count());
+  }
+  EXPECT_EQ(due, GetParam().dueNs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, CycleScheduleDeadlines,
+    ::testing::Values(
+        ScheduleCase{"KthCycleIsDueAtStartPlusKPeriods",
+                     {10, 1010, 2010, 3010},
+                     {1000, 2000, 3000, 4000}},
+        // Each cycle started up to 990 ns late; none of that lateness reaches the next.
+        ScheduleCase{"LateCyclesDoNotShiftTheOnesAfter",
+                     {900, 1990, 2500, 3999},
+                     {1000, 2000, 3000, 4000}},
+        ScheduleCase{"OverrunStartsTheNextAtOnceAndTheScheduleFromThere",
+                     {10, 2500, 2600, 3600},
+                     {1000, 2500, 3500, 4500}},
+        ScheduleCase{"CycleEndingWhenTheNextIsDueStartsItAtOnce",
+                     {1000, 1010},
+                     {1000, 2000}},
+        // A cycle blocked for a minute: the next runs at once, and the one after a period
+        // later, not the 60 million that were missed.
+        ScheduleCase{"LongBlockIsFollowedByOneCycleNotABurst",
+                     {10, kMinute, kMinute + 10, kMinute + 1010},
+                     {1000, kMinute, kMinute + 1000, kMinute + 2000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CycleSchedule, RestartMakesTheGivenTimeTheFirstCycleOfANewSchedule) {
+  const TimePoint start{};
+  RTC::CycleSchedule schedule(kPeriod, start);
+  schedule.nextAfterCycleEndingAt(start + nanoseconds(10));
+
+  schedule.restartAt(start + nanoseconds(5250));
+
+  EXPECT_EQ(schedule.nextAfterCycleEndingAt(start + nanoseconds(5260)), start + nanoseconds(6250));
+  EXPECT_EQ(schedule.nextAfterCycleEndingAt(start + nanoseconds(6300)), start + nanoseconds(7250));
+}
+
+}  // namespace
