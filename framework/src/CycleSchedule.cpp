@@ -13,7 +13,7 @@ void CycleSchedule::restartAt(Clock::time_point start) {
 CycleSchedule::Clock::time_point CycleSchedule::nextAfterCycleEndingAt(Clock::time_point end) {
   ++m_cyclesSinceStart;
   const Clock::time_point due = m_start + m_cyclesSinceStart * m_period;
-  if (due > end) return due;
+  if (end - due < m_period) return due;
   restartAt(end);
   return end;
 }

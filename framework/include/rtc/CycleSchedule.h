@@ -8,8 +8,10 @@ namespace RTC {
 
 // When the cycles of a periodic execution context are due, on the monotonic clock: the k-th
 // cycle after the schedule's start at start + k x period, so that the lateness of one wake-up
-// never delays the cycles after it. A cycle that ends after the next one was due has overrun:
-// the next starts at once and the schedule starts again from it, so that a cycle blocked for a
+// never delays the cycles after it. A cycle that ends after the next one was due has overrun,
+// and the next starts at once. When it ended less than a period after that (a late wake-up, a
+// short overrun), the schedule holds, and the cycle after is on time again. When it ended a
+// period or more after, the schedule starts again from its end, so that a cycle blocked for a
 // long time (on a console nobody types at) is followed by one cycle, not by a burst of the
 // cycles it missed.
 class CycleSchedule {
@@ -21,8 +23,9 @@ class CycleSchedule {
 
   // Starts the schedule again with a cycle due at start.
   void restartAt(Clock::time_point start);
-  // When the cycle after the one that ended at end is due: on the schedule, or end itself
-  // when that cycle overran, the schedule then starting again from end.
+  // When the cycle after the one that ended at end is due: on the schedule (a time already
+  // past when that cycle overran by less than a period), or end itself when it overran by a
+  // period or more, the schedule then starting again from end.
   Clock::time_point nextAfterCycleEndingAt(Clock::time_point end);
 
  private:

@@ -22,8 +22,9 @@ class DataFlowComponentBase;
 // thread asks the kernel for the least timer slack, so that its waits end when they are due.
 // Wall-clock steps change nothing here; the component's own stamps follow the wall clock.
 // A cycle that overruns its period starts the next at once, without a trip through the
-// kernel, and the schedule starts again from there: after a long block (a line typed a minute
-// later) comes one cycle, not a burst of the cycles it missed. No cycle runs while the
+// kernel. Less than a period late, the schedule holds; later than that it starts again from
+// there: after a long block (a line typed a minute later) comes one cycle, not a burst of the
+// cycles it missed. No cycle runs while the
 // component is inactive; its activation runs one at once, and the schedule starts from it.
 // The component's state and transitions are those of DataFlowComponentBase.h; an exception
 // from any of its callbacks is a failure of that callback, reported on standard error.
