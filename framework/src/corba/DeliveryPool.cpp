@@ -24,9 +24,10 @@ DeliveryPool::~DeliveryPool() {
 void DeliveryPool::submit(std::function<void()> task) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_tasks.push_back(std::move(task));
-  if (m_idle > 0) {
-    m_queued.notify_one();
-  } else {
+  if (m_idle > 0) m_queued.notify_one();
+  // More tasks wait than idle threads will take: another thread, if fewer than kActiveThreads
+  // are at work; else the watcher looks again once those may have stalled.
+  if (m_tasks.size() > m_idle) {
     growIfNeeded(Clock::now());
     m_watch.notify_one();
   }
