@@ -16,9 +16,22 @@
 
 namespace {
 
+// Stops taking signals when it goes, before what the signal handler uses is gone.
+class SignalsTaken {
+ public:
+  explicit SignalsTaken(RTC::ShutdownSignals& signals) : m_signals(signals) {}
+  SignalsTaken(const SignalsTaken&) = delete;
+  SignalsTaken& operator=(const SignalsTaken&) = delete;
+  ~SignalsTaken() { m_signals.stop(); }
+
+ private:
+  RTC::ShutdownSignals& m_signals;
+};
+
 int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
   reader::SampleSink sink(options.format, options.count);
   signals.start([&sink] { sink.stop(); });
+  const SignalsTaken taken(signals);  // also when what follows throws
   // Listen only on the interface that faces the peer, on a port of the system's choosing.
   const std::string peer = reader::PortLocator::peerHost(options.naming, options.target);
   RTC::Properties settings;
@@ -31,7 +44,6 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
   reader::ReaderSession(locator, options.subscription == "pull" ? nullptr : &consumers,
                         options.subscription, options.target, sink)
       .run();
-  signals.stop();
   return 0;
 }
 
