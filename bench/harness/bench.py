@@ -1,6 +1,6 @@
 """Measures Tolvane beside its peers, every figure in one run, and writes the report and the
 latency plot. Usage: bench.py --build DIR --peers DIR --report FILE --plot FILE [--quick]
-[--with-ros1] [--ros1-missing REASON] [--only rate] [--baseline DIR]"""
+[--with-ros1] [--ros1-missing REASON] [--figures LIST] [--old-build DIR]"""
 
 import argparse
 import atexit
@@ -10,15 +10,24 @@ import time
 from dataclasses import dataclass
 
 import machine
+import fanout
 import rate
 import report
 from measures import Callgrind, PerfStat, instructions_per_line, measure
-from processes import BenchError, stop_all_left
+from processes import BenchError, Run, stop_all_left
 from systems import LOSSLESS_SUBSCRIPTIONS, Floor, Paths, RawOmni, Ros, Tolvane, \
     subscription_types
 
 REPEATS = 3
 LATENCY_RATE = 1000  # lines/s
+FIGURES = ("base", "fanout", "cycle", "sample-memory", "rate")  # base: figures 1 to 6
+FANOUT_READERS = (1, 10, 50, 200)
+OLD_FANOUT_READERS = (10, 50)
+OLD_COMMIT = "5fad24e"  # the last build whose connections each had a thread of their own
+OLD_LABEL = " before pool"
+CYCLE_READERS = 200
+CYCLE_RATE = 1000  # lines/s
+SAMPLE_BYTES = 256 << 20
 
 
 @dataclass
@@ -27,10 +36,15 @@ class Sizes:
     counted: int  # lines under an instruction counter
     latency: int  # lines at LATENCY_RATE
     throughput: int  # lines through a reader, as fast as they come
+    fanout: int  # lines to every reader
+    fanout_flush: int  # the same for flush readers: one round trip per line
+    cycle: int  # lines at CYCLE_RATE
 
 
-FULL = Sizes(console=200_000, counted=20_000, latency=10_000, throughput=200_000)
-QUICK = Sizes(console=20_000, counted=2_000, latency=1_000, throughput=20_000)
+FULL = Sizes(console=200_000, counted=20_000, latency=10_000, throughput=200_000,
+             fanout=50_000, fanout_flush=500, cycle=5_000)
+QUICK = Sizes(console=20_000, counted=2_000, latency=1_000, throughput=20_000,
+              fanout=10_000, fanout_flush=200, cycle=1_000)
 
 
 class Progress:
@@ -53,8 +67,68 @@ def repeated(title, systems, measure_once, progress):
     return results
 
 
-def run_figures(paths, sizes, ros, progress, baseline=None):
+def run_figures(paths, sizes, ros, progress, chosen, old_paths, ros_note):
     types, default = subscription_types(paths)
+    figures = {"subscriptions": types, "default": default}
+    if "base" in chosen:
+        figures.update(base_figures(paths, sizes, ros, progress, types, default))
+
+    def run_of():
+        return Run(paths.stamper)
+
+    if "fanout" in chosen:
+        figures["fanout"] = fanout_figure(paths, old_paths, sizes, ros, progress, run_of,
+                                          [name for name in types if name != "pull"])
+        figures["fanout"]["ros_note"] = ros_note
+    if "cycle" in chosen:
+        figures["cycle"] = {"readers": CYCLE_READERS, "rate": CYCLE_RATE, "count": sizes.cycle,
+                            "runs": repeated_counts(
+                                "8 console cycle", (0, CYCLE_READERS),
+                                lambda readers: fanout.cycle_cpu_ns_per_line(
+                                    run_of, paths, default, readers, sizes.cycle, CYCLE_RATE),
+                                progress)}
+    if "rate" in chosen:
+        figures["rate"] = rate.figure(paths, old_paths, sizes is QUICK, repeated, progress)
+    if "sample-memory" in chosen:
+        figures["sample memory"] = {"line_bytes": SAMPLE_BYTES, "runs": repeated_counts(
+            "9 memory per sample", (0, 1),
+            lambda readers: fanout.sample_memory(run_of, paths, readers, SAMPLE_BYTES),
+            progress)}
+    return figures
+
+
+def repeated_counts(title, reader_counts, measure_once, progress):
+    """{readers: [result of each repeat]}, the reader counts taking turns within each repeat."""
+    results = {readers: [] for readers in reader_counts}
+    for repeat in range(1, REPEATS + 1):
+        for readers in reader_counts:
+            progress(f"{title}: {readers} readers, repeat {repeat}/{REPEATS}")
+            results[readers].append(measure_once(readers))
+    return results
+
+
+def fanout_figure(paths, old_paths, sizes, ros, progress, run_of, push_types):
+    """Every push subscription type, ROS 1 and the old build, at each reader count."""
+    systems = [fanout.TolvaneFanOut(paths, subscription, readers)
+               for subscription in push_types for readers in FANOUT_READERS]
+    systems += [fanout.RosFanOut(paths, readers) for readers in FANOUT_READERS if ros]
+    systems += [fanout.TolvaneFanOut(old_paths, "queue", readers, OLD_LABEL)
+                for readers in OLD_FANOUT_READERS if old_paths]
+    runs = {(system.name, system.readers): [] for system in systems}
+    for repeat in range(1, REPEATS + 1):
+        for system in systems:
+            progress(f"7 fan-out: {system.name}, {system.readers} readers, "
+                     f"repeat {repeat}/{REPEATS}")
+            count = sizes.fanout_flush if getattr(system, "subscription", "") == "flush" \
+                else sizes.fanout
+            runs[(system.name, system.readers)].append(fanout.fan_out(run_of, system, count))
+    commands = [next(c for c in ms[0].commands if "reader" in c or "listener" in c)
+                for (name, readers), ms in runs.items() if readers == 1]
+    return {"runs": runs, "readers": FANOUT_READERS, "default": "queue", "old_label": OLD_LABEL,
+            "old_commit": OLD_COMMIT, "commands": commands}
+
+
+def base_figures(paths, sizes, ros, progress, types, default):
     floor = Floor(paths)
     alone = Tolvane(paths)
     by_type = [Tolvane(paths, subscription) for subscription in types]
@@ -63,7 +137,7 @@ def run_figures(paths, sizes, ros, progress, baseline=None):
     ros_peer = [Ros(paths)] if ros else []
     counters = [Callgrind] + ([PerfStat] if PerfStat.works() else [])
 
-    figures = {"subscriptions": types, "default": default, "counters": [c.name for c in counters]}
+    figures = {"counters": [c.name for c in counters]}
     figures["console"] = repeated(
         "1 console path", [floor, alone, Tolvane(paths, instances=10)],
         lambda system: measure(system, sizes.console), progress)
@@ -84,7 +158,6 @@ def run_figures(paths, sizes, ros, progress, baseline=None):
     figures["startup"] = repeated(
         "6 start-up", [with_default] + ([Ros(paths, timed_master=True)] + ros_peer if ros else []),
         lambda system: measure(system, 0), progress)
-    figures["rate"] = rate.figure(paths, baseline, sizes is QUICK, repeated, progress)
     return figures
 
 
@@ -98,11 +171,10 @@ def main():
     options.add_argument("--with-ros1", action="store_true", help="measure ROS 1 too")
     options.add_argument("--ros1-missing", default="", help="why ROS 1 can't be measured")
     options.add_argument("--command", default="bench/run.sh", help="shown in the report")
-    options.add_argument("--only", choices=["rate"],
-                         help="measure this figure alone and print its section of the report on "
-                              "stdout, leaving the report and the plot as they are")
-    options.add_argument("--baseline", help="the Release build of another commit, whose Tolvane "
-                                            "the rate figure measures beside this build's")
+    options.add_argument("--figures", default=",".join(FIGURES),
+                         help="which figures, of " + ", ".join(FIGURES) + " (default: all)")
+    options.add_argument("--old-build", help=f"the Release build of commit {OLD_COMMIT}, for "
+                         "the before and after of the fan-out and of the execution rate")
     args = options.parse_args()
 
     atexit.register(stop_all_left)
@@ -111,19 +183,18 @@ def main():
     ros_note = (args.ros1_missing or paths.ros_missing()) if args.with_ros1 else \
         "not measured: run with --with-ros1"
     sizes = QUICK if args.quick else FULL
-    baseline = Paths(args.baseline, args.peers) if args.baseline else None
+    chosen = set(args.figures.split(","))
+    if not chosen <= set(FIGURES):
+        options.error(f"--figures takes a comma-separated list of {', '.join(FIGURES)}")
+    old_paths = Paths(args.old_build, args.peers) if args.old_build else None
     progress = Progress()
     before = machine.describe()
     started = time.time()
     try:
-        if args.only == "rate":
-            print(report.rate_section(rate.figure(paths, baseline, args.quick, repeated,
-                                                  progress)))
-            return 0
-        figures = run_figures(paths, sizes, args.with_ros1 and not ros_note, progress, baseline)
+        figures = run_figures(paths, sizes, args.with_ros1 and not ros_note, progress, chosen,
+                              old_paths, ros_note)
     except BenchError as error:
-        if not args.only:
-            report.write_failure(args.report, args.command, str(error))
+        report.write_failure(args.report, args.command, str(error))
         print(f"bench: FAILED: {error}", file=sys.stderr)
         return 1
     report.write(args.report, args.plot, report.Context(

@@ -112,12 +112,12 @@ class OutputStream:
 
 class Proc:
     """One child. stdin is a pipe when the harness feeds it; stdout, when payload_of is given,
-    goes through stamper (line-stamper) to an OutputStream, else it is discarded; stderr goes
-    to a log file for error messages. exits_at_end_of_input: the child is expected to exit 0
-    once its stdin ends."""
+    goes through stamper (line-stamper), or the command through that stamps as it does, to an
+    OutputStream, else it is discarded; stderr goes to a log file for error messages.
+    exits_at_end_of_input: the child is expected to exit 0 once its stdin ends."""
 
     def __init__(self, name, argv, log_dir, stamper, env=None, feed=False, payload_of=None,
-                 exits_at_end_of_input=False):
+                 exits_at_end_of_input=False, through=None):
         self.name = name
         self.argv = argv
         self.exits_at_end_of_input = exits_at_end_of_input
@@ -128,8 +128,9 @@ class Proc:
                 stdout=subprocess.PIPE if payload_of else subprocess.DEVNULL, stderr=log,
                 env=env, start_new_session=True)
             self.stamper = subprocess.Popen(
-                [stamper], stdin=self.popen.stdout, stdout=subprocess.PIPE, stderr=log,
-                start_new_session=True) if payload_of else None
+                [str(arg) for arg in through or [stamper]], stdin=self.popen.stdout,
+                stdout=subprocess.PIPE, stderr=log, start_new_session=True) \
+                if payload_of else None
         _live.add(self)
         self.output = None
         if self.stamper:

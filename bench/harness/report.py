@@ -1,12 +1,13 @@
 """Turns the figures of one run into bench/REPORT.md and the latency plot."""
 
 import os
-import statistics
 import time
 from dataclasses import dataclass
 
+import fanout_report
 import rate
 from measures import Callgrind, PerfStat
+from report_tables import Goal, Spread, table
 from systems import LOSSLESS_SUBSCRIPTIONS, ROS_QUEUE_NOTE
 
 ROS = "ROS 1"
@@ -16,6 +17,16 @@ ALONE = "Tolvane (no reader)"
 TEN = "Tolvane x10 (no reader)"
 ONEWAY = "raw omniORB oneway"
 INSTANCE_BUDGET_KIB = 512
+BASE_FIGURES = {"console", "cpu", "latency", "throughput", "startup"}
+MANY_READER_FIGURES = [
+    ("fanout", "7. Fan-out", fanout_report.fanout_goals, fanout_report.fanout_section),
+    ("cycle", "8. Console cycle with many idle readers", fanout_report.cycle_goal,
+     fanout_report.cycle_section),
+    ("sample memory", "9. Memory per sample", fanout_report.memory_goal,
+     fanout_report.memory_section),
+    ("rate", "10. Execution rate", lambda figures: rate_goals(figures),
+     lambda figures: rate_section(figures)),  # defined below
+]
 
 
 @dataclass
@@ -28,18 +39,6 @@ class Context:
     machine: list
     load_after: str
     seconds: float
-
-
-class Spread:
-    """The median of the repeats and their range."""
-
-    def __init__(self, values):
-        self.values = list(values)
-        self.median = statistics.median(self.values)
-
-    def show(self, digits=0):
-        low, high = min(self.values), max(self.values)
-        return f"{self.median:,.{digits}f} ({low:,.{digits}f}–{high:,.{digits}f})"
 
 
 def percentile(sorted_values, fraction):
@@ -59,24 +58,6 @@ def startup_ms(measurement):
     prompt = measurement.first_output_ns
     return {"prompt": (prompt - measurement.launch_ns) / 1e6 if prompt else None,
             "first line": (measurement.connected_ns - measurement.launch_ns) / 1e6}
-
-
-class Goal:
-    def __init__(self, what, measured, ratio, target, passed):
-        self.row = [what, measured, "—" if ratio is None else f"{ratio:.2f}", target,
-                    "PASS" if passed else "MISS"]
-
-    @staticmethod
-    def unmeasured(what, target, why):
-        goal = Goal(what, why, None, target, False)
-        goal.row[-1] = "n/a"
-        return goal
-
-
-def table(header, rows):
-    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
-    lines += ["| " + " | ".join(str(cell) for cell in row) + " |" for row in rows]
-    return "\n".join(lines)
 
 
 class Figures:
@@ -161,7 +142,7 @@ def goals(f, ctx):
                            ours / ros <= 0.1))
     else:
         result.append(Goal.unmeasured(what, target, ctx.ros_note))
-    return result + rate_goals(f.raw["rate"])
+    return result
 
 
 def per_instance_kib(f):
@@ -274,7 +255,7 @@ def rate_goals(rate_figures):
     for name, configured, seconds in rate_figures["rows"]:
         if name.startswith("Tolvane, this build") and configured in rate.GOAL_RATES:
             achieved = Spread(run.per_s for run in rate_figures["runs"][name]).median
-            result.append(Goal(f"7 execution rate: {name} over {seconds} s, cycles/s",
+            result.append(Goal(f"10 execution rate: {name} over {seconds} s, cycles/s",
                                f"{achieved:,.1f}", achieved / configured, f"{low}–{high}",
                                low <= achieved / configured <= high))
     return result
@@ -347,20 +328,27 @@ def commands_section(f):
 
 
 def write(report_path, plot_path, ctx, figures):
-    f = Figures(figures)
-    plot_latency(plot_path, f)
-    sections = [
-        ("Goals", table(["goal", "measured (medians)", "ratio", "target", "result"],
-                        [goal.row for goal in goals(f, ctx)])),
-        ("1. Console path", console_section(f, ctx)),
-        ("2. CPU per line", cpu_section(f, ctx)),
-        ("3. Latency", latency_section(f, ctx) + "\n\n![latency](latency.png)"),
-        ("4. Lossless throughput", throughput_section(f, ctx)),
-        ("5. Memory", memory_section(f, ctx)),
-        ("6. Start-up", startup_section(f, ctx)),
-        ("7. Execution rate", rate_section(figures["rate"])),
+    goal_rows, sections = [], []
+    if BASE_FIGURES <= figures.keys():
+        f = Figures(figures)
+        plot_latency(plot_path, f)
+        goal_rows += goals(f, ctx)
+        sections += [
+            ("1. Console path", console_section(f, ctx)),
+            ("2. CPU per line", cpu_section(f, ctx)),
+            ("3. Latency", latency_section(f, ctx) + "\n\n![latency](latency.png)"),
+            ("4. Lossless throughput", throughput_section(f, ctx)),
+            ("5. Memory", memory_section(f, ctx)),
+            ("6. Start-up", startup_section(f, ctx)),
+        ]
+    for key, title, goals_of, section in MANY_READER_FIGURES:
+        if key in figures:
+            goal_rows += goals_of(figures[key])
+            sections.append((title, section(figures[key])))
+    sections = [("Goals", table(["goal", "measured (medians)", "ratio", "target", "result"],
+                                [goal.row for goal in goal_rows]))] + sections + [
         ("What the profiles showed, and what changed", findings()),
-        ("How it was run", how_section(f, ctx)),
+        ("How it was run", how_section(figures, ctx)),
         ("Machine", table(["what", "value"], ctx.machine
                           + [("load average after the run", ctx.load_after)])),
     ]
@@ -385,19 +373,27 @@ def header(ctx):
             + (f"ROS 1: {ctx.ros_note}.\n" if ctx.ros_note else "\n"))
 
 
-def how_section(f, ctx):
-    return (f"Sizes: console path {ctx.sizes.console:,} lines, instruction counts "
-            f"{ctx.sizes.counted:,} lines, latency {ctx.sizes.latency:,} lines at "
-            f"{ctx.latency_rate:,} lines/s, lossless throughput {ctx.sizes.throughput:,} lines. "
-            "Lines are '<seq> <ns>' (about 20 bytes). Before any line is fed, probe lines are "
-            "written every millisecond until one arrives, so that every system is connected "
-            "end to end first. Subscription types come from `rtc-reader -h` ("
-            + ", ".join(f.raw["subscriptions"]) + f"; default {f.raw['default']}). Raw omniORB: "
-            "the server runs with `maxServerThreadPerConnection 1` so that one-way calls are "
-            f"served in order. ROS 1: {ROS_QUEUE_NOTE}; each run has a rosmaster of its own on "
-            "a free loopback port. All endpoints are on 127.0.0.1, on ports free at the time."
-            "\n\nCommands of each system's first run (ports as they were):\n\n"
-            + commands_section(f))
+def how_section(figures, ctx):
+    text = (f"Subscription types come from `rtc-reader -h` ("
+            + ", ".join(figures["subscriptions"]) + f"; default {figures['default']}). ROS 1: "
+            f"{ROS_QUEUE_NOTE}; each run has a rosmaster of its own on a free loopback port. "
+            "All endpoints are on 127.0.0.1, on ports free at the time.")
+    if BASE_FIGURES <= figures.keys():
+        f = Figures(figures)
+        text += (f" Sizes: console path {ctx.sizes.console:,} lines, instruction counts "
+                 f"{ctx.sizes.counted:,} lines, latency {ctx.sizes.latency:,} lines at "
+                 f"{ctx.latency_rate:,} lines/s, lossless throughput "
+                 f"{ctx.sizes.throughput:,} lines. Lines are '<seq> <ns>' (about 20 bytes). "
+                 "Before any line is fed, probe lines are written every millisecond until one "
+                 "arrives, so that every system is connected end to end first. Raw omniORB: "
+                 "the server runs with `maxServerThreadPerConnection 1` so that one-way calls "
+                 "are served in order.\n\nCommands of each system's first run (ports as they "
+                 "were):\n\n" + commands_section(f))
+    if "fanout" in figures:
+        text += ("\n\nFan-out, commands of one reader of each kind: `" + "`, `".join(
+            figures["fanout"]["commands"]) + "` (the manager's as in figure 1; the old build's "
+            "likewise, from its own folder).")
+    return text
 
 
 def plot_latency(plot_path, f):

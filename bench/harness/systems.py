@@ -39,6 +39,7 @@ class Paths:
 
         self.floor = peer("floor")
         self.stamper = peer("line-stamper")
+        self.checker = peer("line-checker")
         self.omni_server = peer("omni-line-server")
         self.omni_client = peer("omni-line-client")
         self.ros_talker = peer("ros-line-talker")
