@@ -115,10 +115,13 @@ class RosFanOut:
 
     def launch(self, run, count):
         _, env = Ros(self.paths).prepare(run)
-        outputs = [run.start("ros-line-listener", [self.paths.ros_listener], env=env,
-                             payload_of=raw_payload,
+        # Each listener is a node of its own name: the master ends a node whose name another
+        # one takes.
+        outputs = [run.start("ros-line-listener",
+                             [self.paths.ros_listener, f"__name:=line_listener_{index}"],
+                             env=env, payload_of=raw_payload,
                              through=checked(self.paths.checker, count)).output
-                   for _ in range(self.readers)]
+                   for index in range(self.readers)]
         talker = run.start("ros-line-talker", [self.paths.ros_talker], env=env, feed=True)
         return talker, outputs
 

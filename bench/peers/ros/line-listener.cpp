@@ -19,7 +19,7 @@ void print(const std_msgs::String::ConstPtr& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ros::init(argc, argv, "line_listener", ros::init_options::AnonymousName);
+  ros::init(argc, argv, "line_listener");
   ros::NodeHandle node;
   ros::Subscriber subscriber =
       node.subscribe("lines", 0, print, ros::TransportHints().tcpNoDelay());
