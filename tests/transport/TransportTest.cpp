@@ -208,7 +208,8 @@ TEST_P(DeadAndStoppedReaders, CostOneTimeoutAndLeaveOthersServed) {
         const std::string& errors = deployment.manager().errors();
         return std::count(errors.begin(), errors.end(), '\n') >= 2;
       },
-      kArrivalWait));
+      kArrivalWait))
+      << deployment.manager().errors();
   const std::string& errors = deployment.manager().errors();
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
   EXPECT_EQ(occurrences(errors, "connection dropped"), 2u) << errors;
