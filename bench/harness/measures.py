@@ -201,7 +201,9 @@ class Callgrind:
                                  capture_output=True, text=True, timeout=120).stdout
         rows = [line for line in listing.splitlines() if "  " in line and ":" in line
                 and line.strip()[0].isdigit()]
-        return "\n".join(rows[1:count + 1])  # the first row is the program's total
+        # Files of this checkout are named relative to it, as everywhere in the report.
+        top = os.getcwd() + os.sep
+        return "\n".join(row.replace(top, "") for row in rows[1:count + 1])  # [0]: the total
 
 
 class PerfStat:

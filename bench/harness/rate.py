@@ -141,6 +141,6 @@ def figure(paths, baseline_paths, quick, repeated, progress):
             return measure_ticker(system, seconds[system.rate])
         return measure_tolvane(system, seconds[system.rate])
 
-    runs = repeated("7 execution rate", systems, measure_once, progress)
+    runs = repeated("10 execution rate", systems, measure_once, progress)
     return {"rows": [(system.name, system.rate, seconds[system.rate]) for system in systems],
             "runs": runs}

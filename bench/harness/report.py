@@ -281,7 +281,7 @@ def rate_section(rate_figures):
     return ("Cycles per second that the execution context achieves at the configured rate, with "
             "a line always waiting: the manager's stdin is a pipe fed with every line at once, "
             "no reader. `this build` is the build measured; `baseline`, when there is one, "
-            "another commit's Release build measured in the same run (`bench.py --baseline`), "
+            "another commit's Release build measured in the same run (`bench.py --old-build`, the commit before this step), "
             "the systems taking turns. Counted from the echo lines as they leave the manager "
             "(`line-stamper`): (lines − 1) / (last arrival − first arrival). The "
             "`clock_nanosleep loop` is `abstime-ticker`, a bare "
