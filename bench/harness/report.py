@@ -1,6 +1,8 @@
 """Turns the figures of one run into bench/REPORT.md and the latency plot."""
 
 import os
+import re
+import tempfile
 import time
 from dataclasses import dataclass
 
@@ -324,7 +326,10 @@ def commands_section(f):
                 lines += [f"- {name}:"] + [f"  - `{command}`" for command in runs[0].commands]
     for counter in f.cpu:
         _, first = next(iter(f.raw["cpu"][counter].values()))[0]
-        lines.append(f"- under {counter}, the fed process is started as `{first.commands[0]}`")
+        command = re.sub(re.escape(tempfile.gettempdir()) + r"/tolvane-bench-[^/ ]+", "RUN_DIR",
+                         first.commands[0])
+        lines.append(f"- under {counter}, the fed process is started as `{command}` (RUN_DIR: "
+                     "the run's temporary folder)")
     return "\n".join(lines)
 
 

@@ -34,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
+using testsupport::contains;
 using testsupport::Deployment;
 using testsupport::FeedReport;
 using testsupport::SteadyFeed;
@@ -42,10 +43,6 @@ constexpr auto kFeedPeriod = 5ms;  // 200 lines/s
 constexpr auto kArrivalWait = 30s;
 // What a loaded machine may add to one call timeout before "held up about one timeout" fails.
 constexpr double kHoldUpSlackMs = 300;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // A reader inside the test process: a consumer object that keeps every payload it is sent.
 class RecordingConsumer : public POA_RTCRemote::TimedStringConsumer {

@@ -31,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
+using testsupport::contains;
 using testsupport::Deployment;
 using testsupport::FeedReport;
 using testsupport::SteadyFeed;
@@ -46,10 +47,6 @@ constexpr auto kFeedWait = 30s;
 // A pull connection that has not pulled for this long is dropped: ten call timeouts.
 constexpr std::chrono::milliseconds kPullIdleLimit(10 * kCallTimeoutMs);
 constexpr auto kArrivalWait = 10s;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string lastLineOf(const SteadyFeed& feed) {
   const std::string& last = feed.pieces().back();

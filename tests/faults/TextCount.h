@@ -13,6 +13,10 @@ inline std::size_t occurrences(const std::string& text, const std::string& part)
   return count;
 }
 
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 }  // namespace testsupport
 
 #endif

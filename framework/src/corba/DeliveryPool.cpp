@@ -47,9 +47,8 @@ void DeliveryPool::growIfNeeded(Clock::time_point now) {
   if (running >= kActiveThreads) return;
   reapFinished();
   if (m_workers.size() >= kMaxThreads) {
-    static bool said = false;
-    if (!said) logError("delivery: all " + std::to_string(kMaxThreads) + " threads are busy");
-    said = true;
+    if (!m_saidFull) logError("delivery: all " + std::to_string(kMaxThreads) + " threads are busy");
+    m_saidFull = true;
     return;
   }
   m_workers.emplace_back();

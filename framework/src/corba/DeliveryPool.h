@@ -57,6 +57,7 @@ class DeliveryPool {
   std::list<Worker> m_workers;
   std::size_t m_idle = 0;
   bool m_stopping = false;
+  bool m_saidFull = false;
   std::thread m_watcher;
 };
 

@@ -87,7 +87,6 @@ bool PortPublisher::fitsInMessage(std::size_t bytes) const {
 }
 
 bool PortPublisher::deliver(const std::shared_ptr<const TimedString>& sample) {
-  const std::size_t bytes = std::strlen(sample->data.in());
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_connections.empty() || m_closed) {
@@ -95,8 +94,12 @@ bool PortPublisher::deliver(const std::shared_ptr<const TimedString>& sample) {
       m_log.clear();
       return true;
     }
-    m_log.push_back(Entry{++m_lastSeq, sample, bytes, m_countedConnections});
-    if (m_newConnections > 0) m_latest = sample;
+    m_log.push_back(
+        Entry{++m_lastSeq, sample, std::strlen(sample->data.in()), m_countedConnections});
+    if (m_newConnections > 0) {
+      m_latest = sample;
+      m_latestBytes = m_log.back().bytes;
+    }
     if (m_waiting.size() <= kWakenByWriter) {
       for (auto& connection : m_waiting) {
         m_ready.push_back(std::move(connection));
@@ -156,8 +159,7 @@ void PortPublisher::take(Connection& connection, Batch& batch) {
     batch.skipped = m_lastSeq - connection.next;
     connection.next = m_lastSeq + 1;
     batch.last = m_lastSeq;
-    const std::size_t bytes = std::strlen(m_latest->data.in());
-    if (fitsInMessage(bytes)) {
+    if (fitsInMessage(m_latestBytes)) {
       batch.samples.push_back(m_latest);
     } else {
       batch.tooLarge = 1;

@@ -121,7 +121,8 @@ class PortPublisher : public OutPortConnector<TimedString>,
   std::condition_variable m_progress;  // a reader was sent something, or a connection ended
   bool m_writerWaiting = false;
   std::deque<Entry> m_log;             // samples some connection still needs, oldest first
-  std::shared_ptr<const TimedString> m_latest;
+  std::shared_ptr<const TimedString> m_latest;  // for "new": the newest sample, and its bytes
+  std::size_t m_latestBytes = 0;
   std::uint64_t m_lastSeq = 0;
   std::size_t m_countedConnections = 0;  // queue and flush: those the log waits for
   std::size_t m_flushConnections = 0;
