@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include <rtc/CorbaTransport.h>
 #include <rtc/Manager.h>
 #include <rtc/Properties.h>
 #include <rtc/ShutdownSignals.h>
@@ -168,9 +170,10 @@ int main(int argc, char** argv) {
   }
   RTC::Manager manager(options.config);
   signals.start([&manager] { manager.terminate(); });
+  std::unique_ptr<RTC::CorbaTransport> transport;
   int status = 0;
   try {
-    manager.enableCorba();
+    transport.reset(new RTC::CorbaTransport(manager));
     manager.preloadModules();
     manager.precreateComponents();
     manager.run();
@@ -180,6 +183,7 @@ int main(int argc, char** argv) {
   }
   // Signals stay watched while the components stop: a second one ends the manager at once.
   manager.shutdown();
+  transport.reset();
   signals.stop();
   return status;
 }

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include <rtc/CorbaError.h>
-#include <rtc/CorbaNode.h>
+#include <corba/CorbaError.h>
+#include <corba/CorbaNode.h>
 #include <rtc/Log.h>
 #include <rtc/ShutdownSignals.h>
 

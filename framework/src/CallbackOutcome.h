@@ -1,7 +1,7 @@
 #ifndef RTC_CALLBACK_OUTCOME_H
 #define RTC_CALLBACK_OUTCOME_H
 
-#include <RTC.hh>
+#include "rtc/ModelTypes.h"
 
 #include <string>
 

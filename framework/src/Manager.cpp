@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "StringList.h"
-#include "corba/ComponentExporter.h"
+#include "rtc/ComponentObserver.h"
 #include "rtc/Console.h"
 #include "rtc/DataFlowComponentBase.h"
 #include "rtc/NumberText.h"
@@ -88,8 +88,30 @@ std::string entryNameFor(const std::string& file) {
 
 Manager::Manager(const Properties& config) : m_config(config) {}
 
-void Manager::enableCorba() {
-  if (!m_exporter) m_exporter.reset(new ComponentExporter(*this, m_config));
+void Manager::addObserver(ComponentObserver& observer) {
+  // Under the creation lock, so that no component is told twice or missed.
+  std::lock_guard<std::mutex> creating(m_createMutex);
+  std::vector<std::pair<RTObject_impl*, const Properties*>> existing;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_components) {
+      existing.emplace_back(entry->object, &entry->factory->profile);
+    }
+  }
+  for (const auto& component : existing) observer.componentAdded(*component.first, *component.second);
+  std::lock_guard<std::mutex> lock(m_observerMutex);
+  m_observers.push_back(&observer);
+}
+
+void Manager::removeObserver(ComponentObserver& observer) {
+  std::lock_guard<std::mutex> lock(m_observerMutex);
+  m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), &observer),
+                    m_observers.end());
+}
+
+std::vector<ComponentObserver*> Manager::observers() const {
+  std::lock_guard<std::mutex> lock(m_observerMutex);
+  return m_observers;
 }
 
 Manager::~Manager() {
@@ -247,7 +269,7 @@ RTObject_impl& Manager::createComponent(const std::string& typeName) {
     m_components.push_back(std::move(component));
   }
   context.start();
-  if (m_exporter) m_exporter->add(object, factory->profile);
+  for (ComponentObserver* observer : observers()) observer->componentAdded(object, factory->profile);
   return object;
 }
 
@@ -292,7 +314,7 @@ bool Manager::deleteComponent(const std::string& instanceName) {
 }
 
 void Manager::destroy(std::unique_ptr<Component> component) {
-  if (m_exporter) m_exporter->remove(*component->object);
+  for (ComponentObserver* observer : observers()) observer->componentRemoved(*component->object);
   PeriodicExecutionContext& context = *component->context;
   context.stop();
   context.deactivateComponent();
@@ -373,7 +395,6 @@ void Manager::shutdown() {
     Console::instance().interrupt();
     for (auto it = components.rbegin(); it != components.rend(); ++it) destroy(std::move(*it));
   }
-  m_exporter.reset();
 }
 
 }  // namespace RTC

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include <DataPort.hh>
-#include <rtc/CorbaNode.h>
+#include <rtc/idl/DataPort.hh>
+#include <corba/CorbaNode.h>
 
 #include "faults/CpuTime.h"
 #include "faults/FeedReport.h"

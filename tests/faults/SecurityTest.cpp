@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <rtc/CorbaNode.h>
+#include <corba/CorbaNode.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <DataPort.hh>
+#include <rtc/idl/DataPort.hh>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -63,10 +63,10 @@ bool contains(const std::string& text, const std::string& part) {
 
 // The component is still active and the console goes on: a line typed now reaches reader.
 void expectStillServing(Deployment& deployment, ChildProcess& reader, const std::string& line) {
-  RTCRemote::Component_var component =
-      RTCRemote::Component::_narrow(CORBA::Object_var(objectAt(deployment.port(), "Tolvane0")));
+  RTCRemote::RTObject_var component =
+      RTCRemote::RTObject::_narrow(CORBA::Object_var(objectAt(deployment.port(), "Tolvane0")));
   ASSERT_FALSE(CORBA::is_nil(component));
-  EXPECT_EQ(component->get_state(), RTC::ACTIVE_STATE);
+  EXPECT_EQ(component->get_state(), RTCRemote::ACTIVE_STATE);
   deployment.manager().writeInput(line + "\n");
   EXPECT_TRUE(deployment.waitUntil([&] { return contains(reader.output(), "\t" + line + "\n"); },
                                    kArrivalWait))

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include <DataPort.hh>
-#include <rtc/CorbaNode.h>
+#include <rtc/idl/DataPort.hh>
+#include <corba/CorbaNode.h>
 
 #include "support/TolvaneProfile.h"
 #include "transport/Deployment.h"
@@ -22,7 +22,7 @@ class RemoteComponent : public ::testing::Test {
   void SetUp() override {
     m_deployment.startManager();
     m_deployment.syncReaders({&m_deployment.startReader({})});
-    m_component = resolve<RTCRemote::Component>("Tolvane0");
+    m_component = resolve<RTCRemote::RTObject>("Tolvane0");
     ASSERT_FALSE(CORBA::is_nil(m_component));
   }
 
@@ -35,7 +35,7 @@ class RemoteComponent : public ::testing::Test {
 
   Deployment m_deployment;
   RTC::CorbaNode m_client{RTC::Properties(), "127.0.0.1:"};
-  RTCRemote::Component_var m_component;
+  RTCRemote::RTObject_var m_component;
 };
 
 TEST_F(RemoteComponent, AnswersWithTheProfileAsRegisteredItsStateAndItsPort) {
@@ -47,7 +47,7 @@ TEST_F(RemoteComponent, AnswersWithTheProfileAsRegisteredItsStateAndItsPort) {
   EXPECT_EQ(got, testsupport::expectedTolvaneProfile());
   CORBA::String_var name = m_component->instance_name();
   EXPECT_STREQ(name.in(), "Tolvane0");
-  EXPECT_EQ(m_component->get_state(), RTC::ACTIVE_STATE);
+  EXPECT_EQ(m_component->get_state(), RTCRemote::ACTIVE_STATE);
 
   RTCRemote::StringList_var ports = m_component->get_port_names();
   ASSERT_EQ(ports->length(), 1u);

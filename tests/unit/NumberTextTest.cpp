@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "rtc/CorbaNode.h"
 #include "rtc/Manager.h"
 #include "rtc/NumberText.h"
 #include "rtc/PeriodicExecutionContext.h"
@@ -131,23 +130,12 @@ struct SettingCase {
 
 std::ostream& operator<<(std::ostream& out, const SettingCase& c) { return out << c.name; }
 
-// Constructed only with a refused value, which is refused before omniORB starts.
-void startCorba(const std::string& key, const std::string& text) {
-  RTC::Properties config;
-  config.setProperty(key, text);
-  RTC::CorbaNode node(config, "127.0.0.1:");
-}
-
 void registerType(const std::string& maxInstances) {
   RTC::Properties profile;
   profile.setProperty("type_name", "Sample");
   profile.setProperty("max_instance", maxInstances);
   RTC::Manager manager{RTC::Properties()};
   manager.registerFactory(profile, nullptr, nullptr);
-}
-
-std::function<void(const std::string&)> corbaSetting(const std::string& key) {
-  return [key](const std::string& text) { startCorba(key, text); };
 }
 
 class SettingNumber : public ::testing::TestWithParam<SettingCase> {};
@@ -164,29 +152,6 @@ TEST_P(SettingNumber, IsRefusedWithTheKeyTheTextAndTheRange) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, SettingNumber,
     ::testing::Values(
-        SettingCase{"MaxMessageSizeBeyond32Bits", corbaSetting("corba.max_message_size"),
-                    "4294976296",
-                    "corba.max_message_size '4294976296' is out of range: a whole number from "
-                    "8192 to 4294967295"},
-        SettingCase{"MaxMessageSizeBelowOmniOrbsSmallest",
-                    corbaSetting("corba.max_message_size"), "8191",
-                    "corba.max_message_size '8191' is out of range: a whole number from 8192 to "
-                    "4294967295"},
-        SettingCase{"CallTimeoutBeyond32Bits", corbaSetting("corba.call_timeout"), "4294967296",
-                    "corba.call_timeout '4294967296' is out of range: a whole number from 1 to "
-                    "4294967295"},
-        SettingCase{"CallTimeoutZero", corbaSetting("corba.call_timeout"), "0",
-                    "corba.call_timeout '0' is out of range: a whole number from 1 to "
-                    "4294967295"},
-        SettingCase{"CallTimeoutWithAUnit", corbaSetting("corba.call_timeout"), "300ms",
-                    "corba.call_timeout '300ms' is not a decimal number: a whole number from 1 "
-                    "to 4294967295"},
-        SettingCase{"IdleTimeoutNegative", corbaSetting("corba.incoming_idle_timeout"), "-1",
-                    "corba.incoming_idle_timeout '-1' is out of range: a whole number from 0 to "
-                    "4294967295"},
-        SettingCase{"IdleTimeoutEmpty", corbaSetting("corba.incoming_idle_timeout"), "",
-                    "corba.incoming_idle_timeout '' is not a decimal number: a whole number from "
-                    "0 to 4294967295"},
         SettingCase{"MaxInstanceNegative", registerType, "-1",
                     "component type 'Sample': max_instance '-1' is out of range: a whole number "
                     "from 0 to 9223372036854775807"},

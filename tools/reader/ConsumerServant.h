@@ -1,7 +1,7 @@
 #ifndef RTC_READER_CONSUMER_SERVANT_H
 #define RTC_READER_CONSUMER_SERVANT_H
 
-#include <DataPort.hh>
+#include <rtc/idl/DataPort.hh>
 
 #include "SampleSink.h"
 

@@ -1,9 +1,9 @@
 #ifndef RTC_READER_CONSUMER_SLOT_H
 #define RTC_READER_CONSUMER_SLOT_H
 
-#include <rtc/CorbaNode.h>
+#include <corba/CorbaNode.h>
 
-#include <DataPort.hh>
+#include <rtc/idl/DataPort.hh>
 
 #include "ConsumerServant.h"
 #include "SampleSink.h"

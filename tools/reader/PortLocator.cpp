@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include <rtc/CorbaError.h>
+#include <corba/CorbaError.h>
 
 namespace reader {
 namespace {
@@ -72,7 +72,7 @@ CORBA::Object_ptr PortLocator::resolveByName() {
   const std::string instance = m_target.substr(0, dot);
   const std::string portName = m_target.substr(dot + 1);
   CORBA::Object_var found = findBinding(root, instance, "rtc");
-  RTCRemote::Component_var component = RTCRemote::Component::_narrow(found);
+  RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(found);
   if (CORBA::is_nil(component)) return CORBA::Object::_nil();
   RTCRemote::OutPort_var port = component->get_port(portName.c_str());
   if (CORBA::is_nil(port)) {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <DataPort.hh>
+#include <rtc/idl/DataPort.hh>
 
 namespace reader {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include <rtc/CorbaError.h>
+#include <corba/CorbaError.h>
 #include <rtc/Log.h>
 
 namespace reader {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include <DataPort.hh>
+#include <rtc/idl/DataPort.hh>
 
 #include "ConsumerSlot.h"
 #include "PortLocator.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include <DataPort.hh>
+#include <rtc/idl/DataPort.hh>
 #include <rtc/BasicDataType.h>
 
 #include "SampleFormatter.h"

@@ -1,7 +1,7 @@
 #ifndef RTC_BASIC_DATA_TYPE_H
 #define RTC_BASIC_DATA_TYPE_H
 
-#include <BasicDataType.hh>
+#include <rtc/idl/BasicDataType.hh>
 
 #include "rtc/DataTypeName.h"
 

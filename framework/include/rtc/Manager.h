@@ -1,7 +1,7 @@
 #ifndef RTC_MANAGER_H
 #define RTC_MANAGER_H
 
-#include <RTC.hh>
+#include "rtc/ModelTypes.h"
 
 #include <condition_variable>
 #include <memory>
@@ -14,7 +14,7 @@
 
 namespace RTC {
 
-class ComponentExporter;
+class ComponentObserver;
 class PeriodicExecutionContext;
 class RTObject_impl;
 
@@ -39,12 +39,10 @@ class Manager {
 
   const Properties& getConfig() const { return m_config; }
 
-  // Starts omniORB (corba.endpoint, default "127.0.0.1:2810") and makes every component and
-  // output port reachable while it lives: <instance> and <instance>.<port> at
-  // corbaloc::HOST:PORT/, and components bound in the naming services of corba.nameservers
-  // (comma-separated HOST:PORT) under naming.formats (default "%h.host_cxt/%n.rtc").
-  // Throws std::runtime_error when omniORB cannot start.
-  void enableCorba();
+  // observer is told of every component from now on, those that exist already first, until
+  // it is removed; it must be removed before it is destroyed.
+  void addObserver(ComponentObserver& observer);
+  void removeObserver(ComponentObserver& observer);
 
   // Registers a component type under the profile's "type_name". Throws std::invalid_argument
   // when the profile has no type name, an unreadable "max_instance", or the type is taken.
@@ -94,6 +92,7 @@ class Manager {
   std::string findModule(const std::string& file) const;
   void destroy(std::unique_ptr<Component> component);
   void notifyStateChange();
+  std::vector<ComponentObserver*> observers() const;
   bool runEnds() const;
   static void requestStops(const std::vector<std::unique_ptr<Component>>& components);
   bool idle() const;
@@ -107,7 +106,8 @@ class Manager {
   std::vector<std::unique_ptr<Factory>> m_factories;
   std::vector<std::unique_ptr<Component>> m_components;
   std::vector<std::pair<std::string, void*>> m_modules;
-  std::unique_ptr<ComponentExporter> m_exporter;
+  std::vector<ComponentObserver*> m_observers;  // guarded by m_observerMutex
+  mutable std::mutex m_observerMutex;
 };
 
 }  // namespace RTC

@@ -1,7 +1,7 @@
 #ifndef RTC_PERIODIC_EXECUTION_CONTEXT_H
 #define RTC_PERIODIC_EXECUTION_CONTEXT_H
 
-#include <RTC.hh>
+#include "rtc/ModelTypes.h"
 
 #include <atomic>
 #include <chrono>

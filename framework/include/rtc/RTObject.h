@@ -1,7 +1,7 @@
 #ifndef RTC_RT_OBJECT_H
 #define RTC_RT_OBJECT_H
 
-#include <RTC.hh>
+#include "rtc/ModelTypes.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "ComponentExporter.h"
 
-#include "rtc/CorbaError.h"
+#include "CorbaError.h"
 #include "StringList.h"
 #include "rtc/DataOutPort.h"
 #include "rtc/Log.h"
@@ -30,7 +30,7 @@ ComponentExporter::~ComponentExporter() {
   m_binder.reset();
 }
 
-void ComponentExporter::add(RTObject_impl& component, const Properties& profile) {
+void ComponentExporter::componentAdded(RTObject_impl& component, const Properties& profile) {
   Exported exported{&component, component.getInstanceName(), nullptr, {}};
   std::vector<ComponentServant::PortReference> references;
   for (PortBase* port : component.getPorts()) {
@@ -50,7 +50,7 @@ void ComponentExporter::add(RTObject_impl& component, const Properties& profile)
   m_exported.push_back(std::move(exported));
 }
 
-void ComponentExporter::remove(const RTObject_impl& component) {
+void ComponentExporter::componentRemoved(const RTObject_impl& component) {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (auto it = m_exported.begin(); it != m_exported.end(); ++it) {
     if (it->component == &component) {

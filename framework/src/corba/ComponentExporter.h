@@ -10,7 +10,8 @@
 #include "DeliveryPool.h"
 #include "NamingBinder.h"
 #include "OutPortServant.h"
-#include "rtc/CorbaNode.h"
+#include "CorbaNode.h"
+#include "rtc/ComponentObserver.h"
 #include "rtc/Properties.h"
 
 namespace RTC {
@@ -22,16 +23,16 @@ class RTObject_impl;
 // each component at corbaloc::HOST:PORT/<instance>, each output port at
 // corbaloc::HOST:PORT/<instance>.<port>, and each component in the naming services of
 // corba.nameservers.
-class ComponentExporter {
+class ComponentExporter : public ComponentObserver {
  public:
   ComponentExporter(const Manager& manager, const Properties& config);
   ComponentExporter(const ComponentExporter&) = delete;
   ComponentExporter& operator=(const ComponentExporter&) = delete;
-  ~ComponentExporter();
+  ~ComponentExporter() override;
 
-  void add(RTObject_impl& component, const Properties& profile);
+  void componentAdded(RTObject_impl& component, const Properties& profile) override;
   // Ends the component's remote connections and makes its objects unreachable.
-  void remove(const RTObject_impl& component);
+  void componentRemoved(const RTObject_impl& component) override;
 
  private:
   struct Exported {

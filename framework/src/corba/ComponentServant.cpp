@@ -4,6 +4,19 @@
 #include "rtc/RTObject.h"
 
 namespace RTC {
+namespace {
+
+RTCRemote::LifeCycleState remoteState(LifeCycleState state) {
+  switch (state) {
+    case CREATED_STATE: return RTCRemote::CREATED_STATE;
+    case INACTIVE_STATE: return RTCRemote::INACTIVE_STATE;
+    case ACTIVE_STATE: return RTCRemote::ACTIVE_STATE;
+    case ERROR_STATE: break;
+  }
+  return RTCRemote::ERROR_STATE;
+}
+
+}  // namespace
 
 ComponentServant::ComponentServant(const Manager& manager, const RTObject_impl& component,
                                    Properties profile, std::vector<PortReference> outPorts)
@@ -37,9 +50,9 @@ RTCRemote::NVList* ComponentServant::get_profile() {
   return profile._retn();
 }
 
-RTC::LifeCycleState ComponentServant::get_state() {
+RTCRemote::LifeCycleState ComponentServant::get_state() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_manager.getComponentState(attached());
+  return remoteState(m_manager.getComponentState(attached()));
 }
 
 RTCRemote::StringList* ComponentServant::get_port_names() {

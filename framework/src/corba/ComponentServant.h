@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include <DataPort.hh>
+#include <rtc/idl/DataPort.hh>
 
 #include "rtc/Properties.h"
 
@@ -19,7 +19,7 @@ class RTObject_impl;
 
 // The remote face of a component: what it is and what state it is in, read only. Nothing
 // here changes a life cycle. After detach() it answers OBJECT_NOT_EXIST.
-class ComponentServant : public POA_RTCRemote::Component {
+class ComponentServant : public POA_RTCRemote::RTObject {
  public:
   using PortReference = std::pair<std::string, RTCRemote::OutPort_var>;
 
@@ -29,7 +29,7 @@ class ComponentServant : public POA_RTCRemote::Component {
 
   char* instance_name() override;
   RTCRemote::NVList* get_profile() override;
-  RTC::LifeCycleState get_state() override;
+  RTCRemote::LifeCycleState get_state() override;
   RTCRemote::StringList* get_port_names() override;
   RTCRemote::OutPort_ptr get_port(const char* name) override;
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include <DataPort.hh>
+#include <rtc/idl/DataPort.hh>
 
 #include "SubscriptionType.h"
 #include "rtc/OutPortBase.h"

@@ -1,4 +1,4 @@
-#include "rtc/CorbaError.h"
+#include "CorbaError.h"
 
 #include <cstring>
 

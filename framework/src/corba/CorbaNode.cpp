@@ -1,4 +1,4 @@
-#include "rtc/CorbaNode.h"
+#include "CorbaNode.h"
 
 #include <sys/resource.h>
 

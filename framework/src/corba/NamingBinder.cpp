@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "rtc/CorbaError.h"
+#include "CorbaError.h"
 #include "rtc/Log.h"
 
 namespace RTC {

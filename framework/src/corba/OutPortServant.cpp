@@ -1,7 +1,7 @@
 #include "OutPortServant.h"
 
 #include "ConnectionServant.h"
-#include "rtc/CorbaNode.h"
+#include "CorbaNode.h"
 
 namespace RTC {
 

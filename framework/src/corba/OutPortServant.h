@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#include <BasicDataType.hh>
-#include <DataPort.hh>
+#include <rtc/idl/BasicDataType.hh>
+#include <rtc/idl/DataPort.hh>
 
 #include "PortPublisher.h"
 #include "rtc/TypedOutPort.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "rtc/CorbaError.h"
+#include "CorbaError.h"
 #include "rtc/Log.h"
 
 namespace RTC {

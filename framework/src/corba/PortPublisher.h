@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include <BasicDataType.hh>
-#include <DataPort.hh>
+#include <rtc/idl/BasicDataType.hh>
+#include <rtc/idl/DataPort.hh>
 
 #include "DeliveryPool.h"
 #include "SubscriptionType.h"

@@ -1,0 +1,15 @@
+#include "rtc/CorbaTransport.h"
+
+#include "ComponentExporter.h"
+#include "rtc/Manager.h"
+
+namespace RTC {
+
+CorbaTransport::CorbaTransport(Manager& manager)
+    : m_manager(manager), m_exporter(new ComponentExporter(manager, manager.getConfig())) {
+  m_manager.addObserver(*m_exporter);
+}
+
+CorbaTransport::~CorbaTransport() { m_manager.removeObserver(*m_exporter); }
+
+}  // namespace RTC
