@@ -1,4 +1,4 @@
-// rtc-reader: connects to an output port of TimedString samples and prints what arrives.
+// rtc-reader: connects to an output port and prints the samples that arrive.
 
 #include <iostream>
 

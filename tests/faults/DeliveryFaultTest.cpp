@@ -20,6 +20,8 @@
 
 #include <rtc/idl/DataPort.hh>
 #include <corba/CorbaNode.h>
+#include <corba/SampleCodec.h>
+#include <rtc/BasicDataType.h>
 
 #include "faults/CpuTime.h"
 #include "faults/FeedReport.h"
@@ -45,10 +47,10 @@ constexpr auto kArrivalWait = 30s;
 constexpr double kHoldUpSlackMs = 300;
 
 // A reader inside the test process: a consumer object that keeps every payload it is sent.
-class RecordingConsumer : public POA_RTCRemote::TimedStringConsumer {
+class RecordingConsumer : public POA_RTCRemote::SampleConsumer {
  public:
-  void put(const RTC::TimedString& sample, CORBA::ULongLong) override { keep(sample); }
-  void put_batch(const RTCRemote::TimedStringSeq& samples) override {
+  void put(const RTCRemote::EncodedSample& sample, CORBA::ULongLong) override { keep(sample); }
+  void put_batch(const RTCRemote::EncodedSamples& samples) override {
     for (CORBA::ULong i = 0; i < samples.length(); ++i) keep(samples[i]);
   }
   std::vector<std::string> payloads() {
@@ -57,7 +59,9 @@ class RecordingConsumer : public POA_RTCRemote::TimedStringConsumer {
   }
 
  private:
-  void keep(const RTC::TimedString& sample) {
+  void keep(const RTCRemote::EncodedSample& encoded) {
+    RTC::TimedString sample;
+    RTC::decodeSample(encoded, sample);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_payloads.emplace_back(sample.data.in());
   }
@@ -89,16 +93,16 @@ class ReaderHost {
   }
 
   // A consumer at an address that accepts connections and never answers.
-  RTCRemote::TimedStringConsumer_ptr silentConsumer() {
+  RTCRemote::SampleConsumer_ptr silentConsumer() {
     const std::string url = "corbaloc::127.0.0.1:" + std::to_string(m_silent.port()) + "/x";
     CORBA::Object_var object = m_node.orb()->string_to_object(url.c_str());
-    return RTCRemote::TimedStringConsumer::_unchecked_narrow(object);
+    return RTCRemote::SampleConsumer::_unchecked_narrow(object);
   }
 
   RecordingConsumer& addRecorder(RTCRemote::OutPort_ptr port, const char* subscription) {
     PortableServer::Servant_var<RecordingConsumer> servant(new RecordingConsumer);
     CORBA::Object_var object = m_node.activate(servant.in());
-    RTCRemote::TimedStringConsumer_var consumer = RTCRemote::TimedStringConsumer::_narrow(object);
+    RTCRemote::SampleConsumer_var consumer = RTCRemote::SampleConsumer::_narrow(object);
     m_connections.emplace_back(port->connect(consumer, subscription));
     m_recorders.push_back(servant);
     return *servant;
@@ -234,7 +238,7 @@ TEST(SilentPeers, HoldAWriteOneCallTimeoutInAllHoweverManyTheyAre) {
   ReaderHost host(deployment);
   RTCRemote::OutPort_var port = host.port();
   for (int i = 0; i < kSilent; ++i) {
-    RTCRemote::TimedStringConsumer_var silent = host.silentConsumer();
+    RTCRemote::SampleConsumer_var silent = host.silentConsumer();
     host.connections().emplace_back(port->connect(silent, "flush"));
   }
   SteadyFeed feed(deployment.manager(), SteadyFeed::numberedLines("feed", 400), kFeedPeriod);
@@ -298,16 +302,16 @@ TEST(ConnectionLimit, RefusesAConnectionBeyondCorbaMaxConnectionsAndNamesTheSett
   ReaderHost host(deployment);
   RTCRemote::OutPort_var port = host.port();
   for (int i = 0; i < 3; ++i) {
-    host.connections().emplace_back(port->connect(RTCRemote::TimedStringConsumer::_nil(), "pull"));
+    host.connections().emplace_back(port->connect(RTCRemote::SampleConsumer::_nil(), "pull"));
   }
   try {
-    RTCRemote::Connection_var refused = port->connect(RTCRemote::TimedStringConsumer::_nil(), "pull");
+    RTCRemote::Connection_var refused = port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
     ADD_FAILURE() << "a fourth connection was taken";
   } catch (const RTCRemote::ConnectionRefused& refused) {
     EXPECT_TRUE(contains(refused.reason.in(), "corba.max_connections")) << refused.reason.in();
   }
   host.connections().back()->disconnect();
-  RTCRemote::Connection_var again = port->connect(RTCRemote::TimedStringConsumer::_nil(), "pull");
+  RTCRemote::Connection_var again = port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
   EXPECT_TRUE(again->alive()) << "a connection that ended makes room";
 }
 

@@ -212,7 +212,7 @@ TEST(RemoteOperations, NoneLoadsAModuleOpensAFileOrChangesALifeCycle) {
       CORBA::Object_var(objectAt(deployment.port(), "Tolvane0.OutString")));
   ASSERT_FALSE(CORBA::is_nil(port));
   RTCRemote::Connection_var connection =
-      port->connect(RTCRemote::TimedStringConsumer::_nil(), "pull");
+      port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
   const std::vector<std::pair<std::string, CORBA::Object_var>> objects = {
       {"component", objectAt(deployment.port(), "Tolvane0")},
       {"port", CORBA::Object::_duplicate(port.in())},
@@ -359,7 +359,7 @@ std::string expectRefusedAsTooLarge(CORBA::Request_ptr request) {
 std::string connectWithAStringOverTheMessageLimit(Deployment& deployment, ChildProcess&) {
   CORBA::Object_var object = objectAt(deployment.port(), "Tolvane0.OutString");
   CORBA::Request_var request = object->_request("connect");
-  request->add_in_arg() <<= RTCRemote::TimedStringConsumer::_nil();
+  request->add_in_arg() <<= RTCRemote::SampleConsumer::_nil();
   request->add_in_arg() <<= std::string(1 << 20, 'q').c_str();
   request->set_return_type(CORBA::_tc_Object);
   return expectRefusedAsTooLarge(request);
@@ -367,11 +367,9 @@ std::string connectWithAStringOverTheMessageLimit(Deployment& deployment, ChildP
 
 std::string putBatchOverTheMessageLimit(Deployment& deployment, ChildProcess&) {
   CORBA::Object_var object = objectAt(deployment.port(), "Tolvane0.OutString");
-  RTCRemote::TimedStringSeq samples;
+  RTCRemote::EncodedSamples samples;
   samples.length(16);
-  for (CORBA::ULong i = 0; i < samples.length(); ++i) {
-    samples[i].data = std::string(64 * 1024, 'p').c_str();
-  }
+  for (CORBA::ULong i = 0; i < samples.length(); ++i) samples[i].length(64 * 1024);
   CORBA::Request_var request = object->_request("put_batch");
   request->add_in_arg() <<= samples;
   request->set_return_type(CORBA::_tc_void);

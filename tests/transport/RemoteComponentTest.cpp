@@ -8,6 +8,8 @@
 
 #include <rtc/idl/DataPort.hh>
 #include <corba/CorbaNode.h>
+#include <corba/SampleCodec.h>
+#include <rtc/BasicDataType.h>
 
 #include "support/TolvaneProfile.h"
 #include "transport/Deployment.h"
@@ -73,10 +75,10 @@ TEST_F(RemoteComponent, PortAnswersWithItsNameTypeAndSubscriptionTypes) {
 
 TEST_F(RemoteComponent, RefusesConnectionsItCannotServe) {
   RTCRemote::OutPort_var port = m_component->get_port("OutString");
-  EXPECT_THROW(port->connect(RTCRemote::TimedStringConsumer::_nil(), "broadcast"),
+  EXPECT_THROW(port->connect(RTCRemote::SampleConsumer::_nil(), "broadcast"),
                RTCRemote::ConnectionRefused);
   for (const char* pushed : {"queue", "flush", "new"}) {
-    EXPECT_THROW(port->connect(RTCRemote::TimedStringConsumer::_nil(), pushed),
+    EXPECT_THROW(port->connect(RTCRemote::SampleConsumer::_nil(), pushed),
                  RTCRemote::ConnectionRefused)
         << pushed << " needs a consumer";
   }
@@ -85,7 +87,7 @@ TEST_F(RemoteComponent, RefusesConnectionsItCannotServe) {
 TEST_F(RemoteComponent, PullConnectionServesWhatWasWrittenSinceItWasMade) {
   RTCRemote::OutPort_var port = m_component->get_port("OutString");
   RTCRemote::Connection_var connection =
-      port->connect(RTCRemote::TimedStringConsumer::_nil(), "pull");
+      port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
   RTCRemote::PullConnection_var puller = RTCRemote::PullConnection::_narrow(connection);
   ASSERT_FALSE(CORBA::is_nil(puller));
   m_deployment.manager().writeInput("pulled\n");
@@ -93,9 +95,11 @@ TEST_F(RemoteComponent, PullConnectionServesWhatWasWrittenSinceItWasMade) {
   ASSERT_TRUE(m_deployment.waitUntil(
       [&] {
         CORBA::ULongLong missed = 0;
-        RTCRemote::TimedStringSeq_var samples = puller->pull(missed);
+        RTCRemote::EncodedSamples_var samples = puller->pull(missed);
         for (CORBA::ULong i = 0; i < samples->length(); ++i) {
-          payloads.emplace_back(samples[i].data.in());
+          RTC::TimedString sample;
+          RTC::decodeSample(samples[i], sample);
+          payloads.emplace_back(sample.data.in());
         }
         return !payloads.empty();
       },

@@ -22,11 +22,11 @@ class ConsumerSlot {
   ~ConsumerSlot() { withdraw(); }
 
   // A consumer that no port has seen yet; the one before is withdrawn.
-  RTCRemote::TimedStringConsumer_ptr renew() {
+  RTCRemote::SampleConsumer_ptr renew() {
     withdraw();
     m_servant = new ConsumerServant(m_sink);
     CORBA::Object_var object = m_node.activate(m_servant.in());
-    return RTCRemote::TimedStringConsumer::_narrow(object);
+    return RTCRemote::SampleConsumer::_narrow(object);
   }
 
   // Ends the consumer of a connection given up: nothing that comes by it is printed.

@@ -81,17 +81,16 @@ CORBA::Object_ptr PortLocator::resolveByName() {
   return port._retn();
 }
 
-RTCRemote::OutPort_ptr PortLocator::narrowToPort(CORBA::Object_ptr object) {
+RTCRemote::OutPort_ptr PortLocator::narrowToPort(CORBA::Object_ptr object,
+                                                 std::string& dataType) {
   RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(object);
   if (CORBA::is_nil(port)) throw TargetError(m_target + " is not an output port");
   CORBA::String_var type = port->data_type();
-  if (std::string(type.in()) != "TimedString") {
-    throw TargetError(m_target + " carries " + type.in() + ", not TimedString");
-  }
+  dataType = type.in();
   return port._retn();
 }
 
-RTCRemote::OutPort_ptr PortLocator::locate(std::string& reason) {
+RTCRemote::OutPort_ptr PortLocator::locate(std::string& reason, std::string& dataType) {
   try {
     CORBA::Object_var object;
     if (m_naming.empty()) {
@@ -103,7 +102,7 @@ RTCRemote::OutPort_ptr PortLocator::locate(std::string& reason) {
         return RTCRemote::OutPort::_nil();
       }
     }
-    return narrowToPort(object);
+    return narrowToPort(object, dataType);
   } catch (const CORBA::BAD_PARAM& error) {
     throw TargetError("'" + m_target + "' is not an object URL: " + RTC::describe(error));
   } catch (const CORBA::SystemException& error) {

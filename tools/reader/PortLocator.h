@@ -10,7 +10,7 @@
 
 namespace reader {
 
-// A target that can never lead to a TimedString output port.
+// A target that can never lead to an output port this reader can print.
 struct TargetError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -22,15 +22,16 @@ class PortLocator {
  public:
   PortLocator(CORBA::ORB_ptr orb, std::string naming, std::string target);
 
-  // The port, or nil with reason set when it isn't reachable (yet). Throws TargetError.
-  RTCRemote::OutPort_ptr locate(std::string& reason);
+  // The port, and its data type, or nil with reason set when it isn't reachable (yet). Throws
+  // TargetError.
+  RTCRemote::OutPort_ptr locate(std::string& reason, std::string& dataType);
 
   // The host that a reader of target connects to: where the port, or the naming service, is.
   static std::string peerHost(const std::string& naming, const std::string& target);
 
  private:
   CORBA::Object_ptr resolveByName();
-  RTCRemote::OutPort_ptr narrowToPort(CORBA::Object_ptr object);
+  RTCRemote::OutPort_ptr narrowToPort(CORBA::Object_ptr object, std::string& dataType);
 
   CORBA::ORB_var m_orb;
   const std::string m_naming;

@@ -26,11 +26,18 @@ ReaderSession::ReaderSession(PortLocator& locator, ConsumerSlot* consumers,
       m_sink(sink) {}
 
 RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
-  RTCRemote::OutPort_var port = m_locator.locate(reason);
+  std::string dataType;
+  RTCRemote::OutPort_var port = m_locator.locate(reason, dataType);
   if (CORBA::is_nil(port)) return RTCRemote::Connection::_nil();
+  const EncodedFormatter formatter = encodedFormatterFor(dataType);
+  if (formatter == nullptr) {
+    throw TargetError(m_target + " carries " + dataType + ", which this reader can't print (" +
+                      printableTypeNames() + ")");
+  }
+  m_sink.setFormatter(formatter);
   try {
-    RTCRemote::TimedStringConsumer_var consumer =
-        m_consumers != nullptr ? m_consumers->renew() : RTCRemote::TimedStringConsumer::_nil();
+    RTCRemote::SampleConsumer_var consumer =
+        m_consumers != nullptr ? m_consumers->renew() : RTCRemote::SampleConsumer::_nil();
     RTCRemote::Connection_var connection = port->connect(consumer, m_subscription.c_str());
     // As patient with the port as the port is with its readers.
     omniORB::setClientCallTimeout(connection, port->call_timeout());
@@ -92,7 +99,7 @@ bool ReaderSession::followPush(RTCRemote::Connection_ptr connection, std::string
 bool ReaderSession::followPull(RTCRemote::Connection_ptr connection, std::string& reason) {
   RTCRemote::PullConnection_var puller = RTCRemote::PullConnection::_narrow(connection);
   while (!m_sink.finished()) {
-    RTCRemote::TimedStringSeq_var samples;
+    RTCRemote::EncodedSamples_var samples;
     CORBA::ULongLong missed = 0;
     try {
       samples = puller->pull(missed);

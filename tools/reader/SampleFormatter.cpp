@@ -1,15 +1,25 @@
 #include "SampleFormatter.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 namespace reader {
 namespace {
 
-void appendEscaped(std::string& out, const char* payload) {
+void appendStamp(std::string& out, const RTC::Time& tm) {
+  char stamp[32];
+  const int length = std::snprintf(stamp, sizeof(stamp), "%lu.%09lu\t",
+                                   static_cast<unsigned long>(tm.sec),
+                                   static_cast<unsigned long>(tm.nsec));
+  out.append(stamp, static_cast<std::size_t>(length));
+}
+
+void appendEscaped(std::string& out, std::string_view payload) {
   static const char kHex[] = "0123456789abcdef";
-  for (const char* at = payload; *at != '\0'; ++at) {
-    const unsigned char byte = static_cast<unsigned char>(*at);
+  for (const char character : payload) {
+    const unsigned char byte = static_cast<unsigned char>(character);
     switch (byte) {
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
@@ -27,23 +37,51 @@ void appendEscaped(std::string& out, const char* payload) {
   }
 }
 
-}  // namespace
-
-std::string formatSample(const RTC::TimedString& sample, Format format) {
-  const char* payload = sample.data;
+std::string lineOf(const RTC::Time& tm, std::string_view payload, Format format) {
   std::string line;
   if (format == Format::RAW) {
     line.assign(payload);
   } else {
-    char stamp[32];
-    std::snprintf(stamp, sizeof(stamp), "%lu.%09lu\t", static_cast<unsigned long>(sample.tm.sec),
-                  static_cast<unsigned long>(sample.tm.nsec));
-    line.reserve(std::strlen(payload) + sizeof(stamp));
-    line += stamp;
+    line.reserve(payload.size() + 32);
+    appendStamp(line, tm);
     appendEscaped(line, payload);
   }
   line += '\n';
   return line;
+}
+
+// Decimal. For a double, to_chars without a precision writes the shortest text that reads back
+// as the same value; the longest (a sign, 17 digits, a point and "e-308") fits the buffer.
+template <class Number>
+std::string numberText(Number value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof(text), value).ptr);
+}
+
+std::string doubleText(double value) {
+  // The sign and payload of a NaN say nothing to a reader of the text.
+  if (std::isnan(value)) return "nan";
+  return numberText(value);
+}
+
+}  // namespace
+
+std::string formatSample(const RTC::TimedString& sample, Format format) {
+  return lineOf(sample.tm, static_cast<const char*>(sample.data), format);
+}
+
+std::string formatSample(const RTC::TimedLong& sample, Format format) {
+  return lineOf(sample.tm, numberText(sample.data), format);
+}
+
+std::string formatSample(const RTC::TimedDouble& sample, Format format) {
+  return lineOf(sample.tm, doubleText(sample.data), format);
+}
+
+std::string formatSample(const RTC::TimedOctetSeq& sample, Format format) {
+  const std::string_view bytes(reinterpret_cast<const char*>(sample.data.get_buffer()),
+                               sample.data.length());
+  return lineOf(sample.tm, bytes, format);
 }
 
 }  // namespace reader

@@ -7,19 +7,24 @@
 
 namespace reader {
 
-void SampleSink::print(const RTC::TimedString& sample) { print(&sample, 1); }
+void SampleSink::setFormatter(EncodedFormatter formatter) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_formatter = formatter;
+}
 
-void SampleSink::print(const RTCRemote::TimedStringSeq& samples) {
+void SampleSink::print(const RTCRemote::EncodedSample& sample) { print(&sample, 1); }
+
+void SampleSink::print(const RTCRemote::EncodedSamples& samples) {
   if (samples.length() > 0) print(&samples[0], samples.length());
 }
 
-void SampleSink::print(const RTC::TimedString* samples, std::size_t count) {
+void SampleSink::print(const RTCRemote::EncodedSample* samples, std::size_t count) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_finished) return;
+  if (m_finished || m_formatter == nullptr) return;
   const std::uint64_t taken =
       m_wanted == 0 ? count : std::min<std::uint64_t>(count, m_wanted - m_printed);
   std::string lines;
-  for (std::size_t i = 0; i < taken; ++i) lines += formatSample(samples[i], m_format);
+  for (std::size_t i = 0; i < taken; ++i) lines += m_formatter(samples[i], m_format);
   // One write for what arrived together, out at once.
   std::fwrite(lines.data(), 1, lines.size(), stdout);
   std::fflush(stdout);

@@ -7,23 +7,25 @@
 #include <mutex>
 
 #include <rtc/idl/DataPort.hh>
-#include <rtc/BasicDataType.h>
 
-#include "SampleFormatter.h"
+#include "EncodedFormatter.h"
 
 namespace reader {
 
 // Prints samples on standard output, each flushed at once, from whichever thread they arrive
 // on, until the wanted count is reached; counts skipped and missed samples on standard error.
+// Samples arrive encoded, and are decoded by the formatter of the port's data type.
 class SampleSink {
  public:
   SampleSink(Format format, std::uint64_t count) : m_format(format), m_wanted(count) {}
   SampleSink(const SampleSink&) = delete;
   SampleSink& operator=(const SampleSink&) = delete;
 
-  void print(const RTC::TimedString& sample);
+  // The formatter for what follows: that of the data type of the port connected to.
+  void setFormatter(EncodedFormatter formatter);
+  void print(const RTCRemote::EncodedSample& sample);
   // Samples that arrived together, printed by one write.
-  void print(const RTCRemote::TimedStringSeq& samples);
+  void print(const RTCRemote::EncodedSamples& samples);
   // Reports samples that the connection dropped before they reached this reader.
   void reportLost(std::uint64_t count, const char* how);
 
@@ -41,12 +43,13 @@ class SampleSink {
   void stop();
 
  private:
-  void print(const RTC::TimedString* samples, std::size_t count);
+  void print(const RTCRemote::EncodedSample* samples, std::size_t count);
 
   const Format m_format;
   const std::uint64_t m_wanted;
   std::mutex m_mutex;
   std::condition_variable m_finishedChanged;
+  EncodedFormatter m_formatter = nullptr;
   std::uint64_t m_printed = 0;
   bool m_finished = false;
 };

@@ -1,5 +1,6 @@
 #include "ComponentExporter.h"
 
+#include "CarriedType.h"
 #include "CorbaError.h"
 #include "StringList.h"
 #include "rtc/DataOutPort.h"
@@ -35,10 +36,17 @@ void ComponentExporter::componentAdded(RTObject_impl& component, const Propertie
   std::vector<ComponentServant::PortReference> references;
   for (PortBase* port : component.getPorts()) {
     auto* dataOut = dynamic_cast<DataOutPort*>(port);
-    auto* typed = dataOut ? dynamic_cast<TypedOutPort<TimedString>*>(&dataOut->outPort()) : nullptr;
-    if (typed == nullptr) continue;
+    if (dataOut == nullptr) continue;
     const std::string key = exported.instanceName + "." + port->getName();
-    PortableServer::Servant_var<OutPortServant> servant(new OutPortServant(m_node, m_pool, key, *typed));
+    const CarriedType* type = findCarriedType(port->getDataTypeName());
+    if (type == nullptr) {
+      logError("cannot serve " + key + ": the transport carries no data type '" +
+               port->getDataTypeName() + "' (it carries " + carriedTypeNames() +
+               "); the port works in this process only");
+      continue;
+    }
+    PortableServer::Servant_var<OutPortServant> servant(
+        new OutPortServant(m_node, m_pool, key, dataOut->outPort(), *type));
     CORBA::Object_var object = m_node.activateWithKey(key, servant.in());
     references.emplace_back(port->getName(), RTCRemote::OutPort::_narrow(object));
     exported.ports.emplace_back(key, servant);

@@ -1,24 +1,31 @@
 #include "OutPortServant.h"
 
+#include <stdexcept>
+
 #include "ConnectionServant.h"
 #include "CorbaNode.h"
 
 namespace RTC {
 
 OutPortServant::OutPortServant(CorbaNode& node, DeliveryPool& pool, std::string qualifiedName,
-                               TypedOutPort<TimedString>& port)
+                               OutPortBase& port, const CarriedType& type)
     : m_node(node),
       m_port(&port),
       m_publisher(std::make_shared<PortPublisher>(
           PortPublisher::Settings{std::move(qualifiedName), node.maxMessageSize(),
                                   std::chrono::milliseconds(node.callTimeoutMs()),
                                   node.maxConnections()},
-          pool, [this](ConnectionId id) { forget(id); })),
-      m_publisherId(port.addConnector(m_publisher)) {}
+          type, pool, [this](ConnectionId id) { forget(id); })),
+      m_publisherId(0) {
+  if (!type.attach(port, m_publisher, m_publisherId)) {
+    throw std::invalid_argument(std::string("port '") + port.name() + "' is not an output port of " +
+                                type.name);
+  }
+}
 
 OutPortServant::~OutPortServant() = default;
 
-TypedOutPort<TimedString>& OutPortServant::attachedPort() {
+OutPortBase& OutPortServant::attachedPort() {
   if (m_port == nullptr) throw CORBA::OBJECT_NOT_EXIST();
   return *m_port;
 }
@@ -44,7 +51,7 @@ CORBA::ULong OutPortServant::call_timeout() {
   return static_cast<CORBA::ULong>(m_node.callTimeoutMs());
 }
 
-RTCRemote::Connection_ptr OutPortServant::connect(RTCRemote::TimedStringConsumer_ptr consumer,
+RTCRemote::Connection_ptr OutPortServant::connect(RTCRemote::SampleConsumer_ptr consumer,
                                                   const char* subscription_type) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -88,7 +95,7 @@ void OutPortServant::forget(ConnectionId id) {
 }
 
 void OutPortServant::detach() {
-  TypedOutPort<TimedString>* port = nullptr;
+  OutPortBase* port = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::swap(port, m_port);

@@ -8,11 +8,11 @@
 #include <string>
 #include <unordered_map>
 
-#include <rtc/idl/BasicDataType.hh>
 #include <rtc/idl/DataPort.hh>
 
+#include "CarriedType.h"
 #include "PortPublisher.h"
-#include "rtc/TypedOutPort.h"
+#include "rtc/OutPortBase.h"
 
 namespace RTC {
 
@@ -20,31 +20,32 @@ class CorbaNode;
 class ConnectionServant;
 class DeliveryPool;
 
-// The remote face of one output port: readers connect to it with a subscription type, and its
-// PortPublisher delivers to them. After detach(), which ends every connection it made, it
+// The remote face of one output port of a carried data type: readers connect to it with a
+// subscription type, and its PortPublisher delivers to them. After detach(), which ends every connection it made, it
 // answers OBJECT_NOT_EXIST.
 class OutPortServant : public POA_RTCRemote::OutPort {
  public:
+  // port must be of type (CarriedType::attach succeeds), else std::invalid_argument.
   OutPortServant(CorbaNode& node, DeliveryPool& pool, std::string qualifiedName,
-                 TypedOutPort<TimedString>& port);
+                 OutPortBase& port, const CarriedType& type);
   ~OutPortServant() override;
 
   char* name() override;
   char* data_type() override;
   RTCRemote::StringList* subscription_types() override;
   CORBA::ULong call_timeout() override;
-  RTCRemote::Connection_ptr connect(RTCRemote::TimedStringConsumer_ptr consumer,
+  RTCRemote::Connection_ptr connect(RTCRemote::SampleConsumer_ptr consumer,
                                     const char* subscription_type) override;
 
   void detach();
 
  private:
-  TypedOutPort<TimedString>& attachedPort();  // caller holds m_mutex
+  OutPortBase& attachedPort();  // caller holds m_mutex
   void forget(ConnectionId id);
 
   CorbaNode& m_node;
   std::mutex m_mutex;
-  TypedOutPort<TimedString>* m_port;
+  OutPortBase* m_port;
   std::shared_ptr<PortPublisher> m_publisher;
   ConnectionId m_publisherId;
   std::unordered_map<ConnectionId, PortableServer::Servant_var<ConnectionServant>> m_connections;

@@ -1,9 +1,9 @@
 #include "PortPublisher.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "CorbaError.h"
+#include "PublishedSample.h"
 #include "rtc/Log.h"
 
 namespace RTC {
@@ -11,41 +11,40 @@ namespace {
 
 // Room left in a message for what surrounds the samples.
 constexpr std::size_t kMessageOverhead = 4096;
-constexpr std::size_t kPerSampleOverhead = 16;
+// Bytes of a sample's encoding and its place in a sequence, beyond those of its value.
+constexpr std::size_t kPerSampleOverhead = 32;
 // Up to this many idle readers are handed their turn by the writer itself; more are handed
 // theirs by a delivery thread, so that a write costs the same however many read.
 constexpr std::size_t kWakenByWriter = 8;
 // Pull readers are checked for idleness this often, in parts of their limit.
 constexpr int kIdleChecksPerLimit = 10;
 
-// A sequence whose strings borrow the payloads of shared samples for the length of one call,
-// so that a batch costs no copy of what it carries.
+// A sequence whose elements borrow the encodings of shared samples for the length of one
+// call, so that a batch costs no copy of what it carries.
 class BorrowedBatch {
  public:
-  explicit BorrowedBatch(const std::vector<std::shared_ptr<const TimedString>>& samples) {
+  explicit BorrowedBatch(const std::vector<std::shared_ptr<const PublishedSample>>& samples) {
     m_sequence.length(static_cast<CORBA::ULong>(samples.size()));
-    for (CORBA::ULong i = 0; i < m_sequence.length(); ++i) {
-      m_sequence[i].tm = samples[i]->tm;
-      m_sequence[i].data = const_cast<char*>(samples[i]->data.in());  // adopts: undone below
-    }
+    for (CORBA::ULong i = 0; i < m_sequence.length(); ++i) lend(samples[i]->encoded(), m_sequence[i]);
   }
   BorrowedBatch(const BorrowedBatch&) = delete;
   BorrowedBatch& operator=(const BorrowedBatch&) = delete;
-  ~BorrowedBatch() {
-    for (CORBA::ULong i = 0; i < m_sequence.length(); ++i) m_sequence[i].data._retn();
+  const RTCRemote::EncodedSamples& sequence() const { return m_sequence; }
+
+  // to refers to from's bytes, which it will not free.
+  static void lend(const RTCRemote::EncodedSample& from, RTCRemote::EncodedSample& to) {
+    to.replace(from.length(), from.length(), const_cast<CORBA::Octet*>(from.get_buffer()), false);
   }
-  const RTCRemote::TimedStringSeq& sequence() const { return m_sequence; }
 
  private:
-  RTCRemote::TimedStringSeq m_sequence;
+  RTCRemote::EncodedSamples m_sequence;
 };
 
 }  // namespace
 
 struct PortPublisher::Entry {
   std::uint64_t seq;
-  std::shared_ptr<const TimedString> sample;
-  std::size_t bytes;
+  std::shared_ptr<const PublishedSample> sample;
   std::size_t remaining;  // queue and flush connections that have not taken it yet
 };
 
@@ -53,7 +52,7 @@ struct PortPublisher::Connection {
   ConnectionId id;
   SubscriptionType type;
   std::string label;
-  RTCRemote::TimedStringConsumer_var consumer;
+  RTCRemote::SampleConsumer_var consumer;
   std::uint64_t next;  // the first sample not taken for sending (or pulling)
   std::uint64_t sent;  // the first sample the reader has not confirmed
   bool inFlight = false;
@@ -65,15 +64,16 @@ struct PortPublisher::Connection {
 };
 
 struct PortPublisher::Batch {
-  std::vector<std::shared_ptr<const TimedString>> samples;
+  std::vector<std::shared_ptr<const PublishedSample>> samples;
   std::uint64_t skipped = 0;
   std::uint64_t tooLarge = 0;
   std::uint64_t last = 0;  // the last sample taken
 };
 
-PortPublisher::PortPublisher(Settings settings, DeliveryPool& pool,
+PortPublisher::PortPublisher(Settings settings, const CarriedType& type, DeliveryPool& pool,
                              std::function<void(ConnectionId)> ended)
     : m_settings(std::move(settings)),
+      m_type(type),
       m_batchBytes(m_settings.maxMessageSize > 2 * kMessageOverhead
                        ? m_settings.maxMessageSize - kMessageOverhead
                        : m_settings.maxMessageSize / 2),
@@ -86,7 +86,7 @@ bool PortPublisher::fitsInMessage(std::size_t bytes) const {
   return bytes + kPerSampleOverhead <= m_batchBytes;
 }
 
-bool PortPublisher::deliver(const std::shared_ptr<const TimedString>& sample) {
+bool PortPublisher::deliver(std::shared_ptr<const void> value) {
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_connections.empty() || m_closed) {
@@ -94,12 +94,9 @@ bool PortPublisher::deliver(const std::shared_ptr<const TimedString>& sample) {
       m_log.clear();
       return true;
     }
-    m_log.push_back(
-        Entry{++m_lastSeq, sample, std::strlen(sample->data.in()), m_countedConnections});
-    if (m_newConnections > 0) {
-      m_latest = sample;
-      m_latestBytes = m_log.back().bytes;
-    }
+    auto sample = std::make_shared<const PublishedSample>(std::move(value), m_type);
+    if (m_newConnections > 0) m_latest = sample;
+    m_log.push_back(Entry{++m_lastSeq, std::move(sample), m_countedConnections});
     if (m_waiting.size() <= kWakenByWriter) {
       for (auto& connection : m_waiting) {
         m_ready.push_back(std::move(connection));
@@ -159,7 +156,7 @@ void PortPublisher::take(Connection& connection, Batch& batch) {
     batch.skipped = m_lastSeq - connection.next;
     connection.next = m_lastSeq + 1;
     batch.last = m_lastSeq;
-    if (fitsInMessage(m_latestBytes)) {
+    if (fitsInMessage(m_latest->valueBytes())) {
       batch.samples.push_back(m_latest);
     } else {
       batch.tooLarge = 1;
@@ -173,12 +170,12 @@ void PortPublisher::take(Connection& connection, Batch& batch) {
     Entry& entry = m_log[seq - first];
     const bool full = !batch.samples.empty() &&
                       (connection.type == SubscriptionType::FLUSH ||
-                       bytes + entry.bytes + kPerSampleOverhead > m_batchBytes);
+                       bytes + entry.sample->valueBytes() + kPerSampleOverhead > m_batchBytes);
     if (full) break;
     --entry.remaining;
-    if (fitsInMessage(entry.bytes)) {
+    if (fitsInMessage(entry.sample->valueBytes())) {
       batch.samples.push_back(entry.sample);
-      bytes += entry.bytes + kPerSampleOverhead;
+      bytes += entry.sample->valueBytes() + kPerSampleOverhead;
     } else {
       ++batch.tooLarge;
     }
@@ -199,7 +196,9 @@ std::string PortPublisher::send(Connection& connection, const Batch& batch) {
       BorrowedBatch borrowed(batch.samples);
       connection.consumer->put_batch(borrowed.sequence());
     } else {
-      connection.consumer->put(*batch.samples.front(), batch.skipped);
+      RTCRemote::EncodedSample borrowed;
+      BorrowedBatch::lend(batch.samples.front()->encoded(), borrowed);
+      connection.consumer->put(borrowed, batch.skipped);
     }
     return "";
   } catch (const CORBA::SystemException& error) {
@@ -212,6 +211,8 @@ std::string PortPublisher::send(Connection& connection, const Batch& batch) {
     return "reader unreachable: " + describe(error);
   } catch (const CORBA::Exception& error) {
     return "reader refused a sample: " + describe(error);
+  } catch (const std::bad_alloc&) {
+    return "out of memory to encode the samples";
   }
 }
 
@@ -318,7 +319,7 @@ void PortPublisher::dropIdlePullers(Clock::time_point now) {
 }
 
 ConnectionId PortPublisher::connect(SubscriptionType type,
-                                    RTCRemote::TimedStringConsumer_ptr consumer) {
+                                    RTCRemote::SampleConsumer_ptr consumer) {
   ConnectionId id = 0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -341,7 +342,7 @@ ConnectionId PortPublisher::connect(SubscriptionType type,
     connection->type = type;
     connection->label = m_settings.portName + " connection " + std::to_string(id) + " (" +
                         info.name + ")";
-    connection->consumer = RTCRemote::TimedStringConsumer::_duplicate(consumer);
+    connection->consumer = RTCRemote::SampleConsumer::_duplicate(consumer);
     connection->next = connection->sent = m_lastSeq + 1;
     connection->lastPull = Clock::now();
     if (connection->counted()) ++m_countedConnections;
@@ -374,8 +375,8 @@ std::size_t PortPublisher::connectionCount() const {
   return m_connections.size();
 }
 
-RTCRemote::TimedStringSeq* PortPublisher::pull(ConnectionId id, std::uint64_t& missed) {
-  std::vector<std::shared_ptr<const TimedString>> picked;
+RTCRemote::EncodedSamples* PortPublisher::pull(ConnectionId id, std::uint64_t& missed) {
+  std::vector<std::shared_ptr<const PublishedSample>> picked;
   missed = 0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -392,13 +393,14 @@ RTCRemote::TimedStringSeq* PortPublisher::pull(ConnectionId id, std::uint64_t& m
     std::size_t bytes = 0;
     for (; seq <= m_lastSeq && !m_log.empty(); ++seq) {
       const Entry& entry = m_log[seq - m_log.front().seq];
-      if (!fitsInMessage(entry.bytes)) {
+      const std::size_t entryBytes = entry.sample->valueBytes();
+      if (!fitsInMessage(entryBytes)) {
         ++tooLarge;
         continue;
       }
-      if (!picked.empty() && bytes + entry.bytes + kPerSampleOverhead > m_batchBytes) break;
+      if (!picked.empty() && bytes + entryBytes + kPerSampleOverhead > m_batchBytes) break;
       picked.push_back(entry.sample);
-      bytes += entry.bytes + kPerSampleOverhead;
+      bytes += entryBytes + kPerSampleOverhead;
     }
     connection.next = seq;
     missed += tooLarge;
@@ -410,9 +412,10 @@ RTCRemote::TimedStringSeq* PortPublisher::pull(ConnectionId id, std::uint64_t& m
     }
   }
   reportEnded();
-  RTCRemote::TimedStringSeq_var samples = new RTCRemote::TimedStringSeq;
+  // Copies: the reply is marshalled after this returns, when the samples may have gone.
+  RTCRemote::EncodedSamples_var samples = new RTCRemote::EncodedSamples;
   samples->length(static_cast<CORBA::ULong>(picked.size()));
-  for (CORBA::ULong i = 0; i < samples->length(); ++i) samples[i] = *picked[i];
+  for (CORBA::ULong i = 0; i < samples->length(); ++i) samples[i] = picked[i]->encoded();
   return samples._retn();
 }
 

@@ -16,24 +16,26 @@
 #include <unordered_map>
 #include <vector>
 
-#include <rtc/idl/BasicDataType.hh>
 #include <rtc/idl/DataPort.hh>
 
+#include "CarriedType.h"
 #include "DeliveryPool.h"
 #include "SubscriptionType.h"
 #include "rtc/OutPortBase.h"
-#include "rtc/OutPortConnector.h"
 
 namespace RTC {
+
+class PublishedSample;
 
 // Refused by PortPublisher::connect; what() says why.
 struct ConnectionRefusedError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Delivers what one output port writes to its remote readers. Each write's sample, shared with
-// the port, goes into a log that every connection reads from by its own position, and calls to readers are made by
-// the threads of a DeliveryPool, at most one call in flight per reader: what a reader has not
+// Delivers what one output port writes to its remote readers, whatever its data type. Each
+// write's sample, shared with the port, goes into a log that every connection reads from by
+// its own position (encoded once, by the first delivery that needs it: PublishedSample), and
+// calls to readers are made by the threads of a DeliveryPool, at most one call in flight per reader: what a reader has not
 // been sent yet travels in its next call, so a busy port batches more rather than calling
 // more. The writer's thread never makes a remote call and holds no lock while it waits.
 //
@@ -52,8 +54,7 @@ struct ConnectionRefusedError : std::runtime_error {
 // A reader whose call fails (gone, unreachable, or past the call timeout) is dropped at once,
 // with one line on standard error. A sample too large for corba.max_message_size is not sent,
 // and standard error says so (pull readers count it as missed).
-class PortPublisher : public OutPortConnector<TimedString>,
-                      public std::enable_shared_from_this<PortPublisher> {
+class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
  public:
   static constexpr std::size_t kQueueCapacity = 4096;
   static constexpr std::size_t kPullBufferLength = 8;
@@ -67,21 +68,24 @@ class PortPublisher : public OutPortConnector<TimedString>,
   };
 
   // ended is called, outside any lock, with each connection that ends, whatever the reason.
-  PortPublisher(Settings settings, DeliveryPool& pool, std::function<void(ConnectionId)> ended);
+  // Samples are values of type; attach() connects the publisher to a port of that type.
+  PortPublisher(Settings settings, const CarriedType& type, DeliveryPool& pool,
+                std::function<void(ConnectionId)> ended);
   PortPublisher(const PortPublisher&) = delete;
   PortPublisher& operator=(const PortPublisher&) = delete;
-  ~PortPublisher() override;
+  ~PortPublisher();
 
-  bool deliver(const std::shared_ptr<const TimedString>& sample) override;
+  // Takes one write of the port, a value of the publisher's type; always true.
+  bool deliver(std::shared_ptr<const void> sample);
 
   // A connection that receives every later write. consumer is nil for "pull". Throws
   // ConnectionRefusedError.
-  ConnectionId connect(SubscriptionType type, RTCRemote::TimedStringConsumer_ptr consumer);
+  ConnectionId connect(SubscriptionType type, RTCRemote::SampleConsumer_ptr consumer);
   void disconnect(ConnectionId id);
   bool isConnected(ConnectionId id) const;
   // For a pull connection: what it has not read, oldest first, as much as one message holds;
   // missed counts what was dropped unread. Nullptr when the connection has ended.
-  RTCRemote::TimedStringSeq* pull(ConnectionId id, std::uint64_t& missed);
+  RTCRemote::EncodedSamples* pull(ConnectionId id, std::uint64_t& missed);
   std::size_t connectionCount() const;
 
   // Sends what the push readers have not been sent yet (giving up on a reader that makes no
@@ -114,6 +118,7 @@ class PortPublisher : public OutPortConnector<TimedString>,
   bool fitsInMessage(std::size_t bytes) const;
 
   const Settings m_settings;
+  const CarriedType& m_type;
   const std::size_t m_batchBytes;
   DeliveryPool& m_pool;
 
@@ -121,8 +126,7 @@ class PortPublisher : public OutPortConnector<TimedString>,
   std::condition_variable m_progress;  // a reader was sent something, or a connection ended
   bool m_writerWaiting = false;
   std::deque<Entry> m_log;             // samples some connection still needs, oldest first
-  std::shared_ptr<const TimedString> m_latest;  // for "new": the newest sample, and its bytes
-  std::size_t m_latestBytes = 0;
+  std::shared_ptr<const PublishedSample> m_latest;  // for "new": the newest sample
   std::uint64_t m_lastSeq = 0;
   std::size_t m_countedConnections = 0;  // queue and flush: those the log waits for
   std::size_t m_flushConnections = 0;

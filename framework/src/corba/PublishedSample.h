@@ -1,0 +1,45 @@
+#ifndef RTC_PUBLISHED_SAMPLE_H
+#define RTC_PUBLISHED_SAMPLE_H
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include <rtc/idl/DataPort.hh>
+
+#include "CarriedType.h"
+
+namespace RTC {
+
+// One write of an output port as its publisher holds it: the value, shared with the port,
+// until a reader first needs it encoded; from then on its encoding alone, made once for every
+// reader. The writer's thread never encodes.
+class PublishedSample {
+ public:
+  PublishedSample(std::shared_ptr<const void> value, const CarriedType& type)
+      : m_type(type), m_valueBytes(type.valueBytes(value.get())), m_value(std::move(value)) {}
+  PublishedSample(const PublishedSample&) = delete;
+  PublishedSample& operator=(const PublishedSample&) = delete;
+
+  std::size_t valueBytes() const { return m_valueBytes; }
+
+  // From any thread; the first call encodes.
+  const RTCRemote::EncodedSample& encoded() const {
+    std::call_once(m_encodeOnce, [this] {
+      m_type.encode(m_value.get(), m_encoded);
+      m_value.reset();
+    });
+    return m_encoded;
+  }
+
+ private:
+  const CarriedType& m_type;
+  const std::size_t m_valueBytes;
+  mutable std::once_flag m_encodeOnce;
+  mutable std::shared_ptr<const void> m_value;
+  mutable RTCRemote::EncodedSample m_encoded;
+};
+
+}  // namespace RTC
+
+#endif
