@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::cout << reader::kUsage;
+    std::cout << reader::usage();
     return 0;
   }
   try {

@@ -1,24 +1,25 @@
 #include "ReaderOptions.h"
 
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 #include <rtc/NumberText.h>
 
+#include "corba/SubscriptionType.h"
+
 namespace reader {
 
-const char* const kUsage =
-    "usage: rtc-reader [--naming HOST:PORT] [--subscription queue|flush|new|pull] [-n COUNT]\n"
+namespace {
+
+const char* const kUsageBeforeSubscription =
     "                  [--format text|raw] TARGET\n"
     "Connects to an output port of TimedString samples and prints each sample it receives.\n"
     "  TARGET               the port's URL, corbaloc::HOST:PORT/<instance>.<port>, or with\n"
     "                       --naming its name <instance>.<port>\n"
-    "  --naming HOST:PORT   find TARGET through the naming service at HOST:PORT\n"
-    "  --subscription TYPE  queue (default): every sample, in order, sent in batches by a\n"
-    "                       thread of the connection; flush: every sample, in order, sent\n"
-    "                       while the port writes it; new: the newest sample, with a count of\n"
-    "                       those skipped; pull: this reader asks for the samples it hasn't\n"
-    "                       read from an 8-sample buffer\n"
+    "  --naming HOST:PORT   find TARGET through the naming service at HOST:PORT\n";
+
+const char* const kUsageAfterSubscription =
     "  -n COUNT             exit after COUNT samples\n"
     "  --format text        (default) seconds.nanoseconds, a TAB, the payload with \\\\ \\n \\r\n"
     "                       \\t and \\xHH escapes for control bytes; bytes from 0x80 unchanged\n"
@@ -27,7 +28,43 @@ const char* const kUsage =
     "A TARGET that isn't there yet is waited for; a lost connection is made again. Skipped and\n"
     "missed samples are counted on standard error. SIGINT or SIGTERM disconnects and exits 0.\n";
 
-namespace {
+// The width of the help text's lines.
+constexpr std::size_t kHelpWidth = 90;
+
+// "queue (default): every sample, …; flush: …", from the transport's table.
+std::string subscriptionHelp() {
+  std::string help;
+  for (const RTC::SubscriptionTypeInfo& info : RTC::kSubscriptionTypes) {
+    if (!help.empty()) help += "; ";
+    help += info.name;
+    if (&info == &RTC::kSubscriptionTypes[0]) help += " (default)";
+    help += ": ";
+    help += info.description;
+  }
+  return help;
+}
+
+// label, then text's words on lines of at most kHelpWidth, the lines after the first indented
+// by label's width.
+std::string wrapped(const std::string& label, const std::string& text) {
+  const std::string indent(label.size(), ' ');
+  std::string lines = label;
+  std::size_t lineLength = label.size();
+  std::istringstream words(text);
+  std::string word;
+  while (words >> word) {
+    if (lineLength > label.size() && lineLength + 1 + word.size() > kHelpWidth) {
+      lines += "\n" + indent;
+      lineLength = indent.size();
+    } else if (lineLength > label.size()) {
+      lines += ' ';
+      ++lineLength;
+    }
+    lines += word;
+    lineLength += word.size();
+  }
+  return lines + "\n";
+}
 
 Format parseFormat(const std::string& text) {
   if (text == "text") return Format::TEXT;
@@ -36,15 +73,23 @@ Format parseFormat(const std::string& text) {
 }
 
 std::string parseSubscription(const std::string& text) {
-  if (text == "queue" || text == "flush" || text == "new" || text == "pull") return text;
-  throw std::invalid_argument("--subscription takes queue, flush, new or pull, got '" + text +
-                              "'");
+  RTC::SubscriptionType type;
+  if (RTC::parseSubscriptionType(text, type)) return text;
+  throw std::invalid_argument("--subscription takes one of " + RTC::subscriptionTypeNames() +
+                              "; got '" + text + "'");
 }
 
 }  // namespace
 
+std::string usage() {
+  return "usage: rtc-reader [--naming HOST:PORT] [--subscription " +
+         RTC::subscriptionTypeNames("|") + "] [-n COUNT]\n" + kUsageBeforeSubscription +
+         wrapped("  --subscription TYPE  ", subscriptionHelp()) + kUsageAfterSubscription;
+}
+
 ReaderOptions parseOptions(int argc, char** argv) {
   ReaderOptions options;
+  options.subscription = RTC::kSubscriptionTypes[0].name;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {

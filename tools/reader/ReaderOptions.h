@@ -10,14 +10,15 @@ namespace reader {
 
 struct ReaderOptions {
   std::string naming;        // HOST:PORT of a naming service; empty: target is a URL
-  std::string subscription = "queue";
+  std::string subscription;  // a name of the transport's table of subscription types
   std::uint64_t count = 0;   // 0: until stopped
   Format format = Format::TEXT;
   std::string target;
   bool help = false;
 };
 
-extern const char* const kUsage;
+// The text of -h; the subscription types are those of the transport's table.
+std::string usage();
 
 // Throws std::invalid_argument saying which argument is wrong.
 ReaderOptions parseOptions(int argc, char** argv);

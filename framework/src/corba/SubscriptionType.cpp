@@ -3,10 +3,13 @@
 namespace RTC {
 
 const SubscriptionTypeInfo kSubscriptionTypes[4] = {
-    {SubscriptionType::QUEUE, "queue", true},
-    {SubscriptionType::FLUSH, "flush", true},
-    {SubscriptionType::NEW, "new", true},
-    {SubscriptionType::PULL, "pull", false},
+    {SubscriptionType::QUEUE, "queue", true,
+     "every sample, in order, sent in batches by a thread of the connection"},
+    {SubscriptionType::FLUSH, "flush", true,
+     "every sample, in order, sent while the port writes it"},
+    {SubscriptionType::NEW, "new", true, "the newest sample, with a count of those skipped"},
+    {SubscriptionType::PULL, "pull", false,
+     "this reader asks for the samples it hasn't read from an 8-sample buffer"},
 };
 
 bool parseSubscriptionType(const std::string& name, SubscriptionType& type) {
@@ -26,10 +29,10 @@ const SubscriptionTypeInfo& infoOf(SubscriptionType type) {
   return kSubscriptionTypes[0];
 }
 
-std::string subscriptionTypeNames() {
+std::string subscriptionTypeNames(const std::string& separator) {
   std::string names;
   for (const SubscriptionTypeInfo& info : kSubscriptionTypes) {
-    names += (names.empty() ? "" : ", ") + std::string(info.name);
+    names += (names.empty() ? "" : separator) + info.name;
   }
   return names;
 }
