@@ -6,6 +6,7 @@
 
 #include <rtc/NumberText.h>
 
+#include "EncodedFormatter.h"
 #include "corba/SubscriptionType.h"
 
 namespace reader {
@@ -13,17 +14,17 @@ namespace reader {
 namespace {
 
 const char* const kUsageBeforeSubscription =
-    "                  [--format text|raw] TARGET\n"
-    "Connects to an output port of TimedString samples and prints each sample it receives.\n"
     "  TARGET               the port's URL, corbaloc::HOST:PORT/<instance>.<port>, or with\n"
     "                       --naming its name <instance>.<port>\n"
     "  --naming HOST:PORT   find TARGET through the naming service at HOST:PORT\n";
 
 const char* const kUsageAfterSubscription =
     "  -n COUNT             exit after COUNT samples\n"
-    "  --format text        (default) seconds.nanoseconds, a TAB, the payload with \\\\ \\n \\r\n"
-    "                       \\t and \\xHH escapes for control bytes; bytes from 0x80 unchanged\n"
-    "  --format raw         the payload bytes and a newline\n"
+    "  --format text        (default) seconds.nanoseconds, a TAB, the value: strings and octets\n"
+    "                       with \\\\ \\n \\r \\t and \\xHH escapes for control bytes and NUL,\n"
+    "                       bytes from 0x80 unchanged; numbers in decimal, doubles in the\n"
+    "                       shortest text that reads back as the same double\n"
+    "  --format raw         the value's bytes (a number as its text) and a newline\n"
     "  -h                   show this help\n"
     "A TARGET that isn't there yet is waited for; a lost connection is made again. Skipped and\n"
     "missed samples are counted on standard error. SIGINT or SIGTERM disconnects and exits 0.\n";
@@ -83,7 +84,11 @@ std::string parseSubscription(const std::string& text) {
 
 std::string usage() {
   return "usage: rtc-reader [--naming HOST:PORT] [--subscription " +
-         RTC::subscriptionTypeNames("|") + "] [-n COUNT]\n" + kUsageBeforeSubscription +
+         RTC::subscriptionTypeNames("|") + "] [-n COUNT]\n" +
+         "                  [--format text|raw] TARGET\n" +
+         wrapped("", "Connects to an output port and prints each sample it receives (data types: " +
+                         printableTypeNames() + ").") +
+         kUsageBeforeSubscription +
          wrapped("  --subscription TYPE  ", subscriptionHelp()) + kUsageAfterSubscription;
 }
 
