@@ -390,6 +390,14 @@ LifeCycleState Manager::getComponentState(const RTObject_impl& component) const 
   return CREATED_STATE;
 }
 
+double Manager::getComponentRate(const RTObject_impl& component) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& entry : m_components) {
+    if (entry->object == &component) return entry->context->getRate();
+  }
+  return 0;
+}
+
 void Manager::notifyStateChange() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);

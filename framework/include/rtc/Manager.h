@@ -73,6 +73,8 @@ class Manager {
   RTObject_impl* findComponent(const std::string& instanceName) const;
   // CREATED_STATE for a component without a context.
   LifeCycleState getComponentState(const RTObject_impl& component) const;
+  // The rate in Hz of the component's context; 0 for a component without one.
+  double getComponentRate(const RTObject_impl& component) const;
 
   // Returns after terminate(), or, with manager.shutdown_on_idle "YES", once no component is
   // active. The components' cycles end as it returns, by the thread that made it return:
