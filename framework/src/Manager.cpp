@@ -177,9 +177,9 @@ void Manager::load(const std::string& module) {
   if (handle == nullptr) {
     throw std::runtime_error("cannot load module '" + path + "': " + dlerror());
   }
-  auto opened = std::find_if(m_modules.begin(), m_modules.end(),
-                             [&](const auto& module) { return module.second == handle; });
-  const bool loadedBefore = opened != m_modules.end();
+  const bool loadedBefore =
+      std::any_of(m_modules.begin(), m_modules.end(),
+                  [&](const auto& loaded) { return loaded.second == handle; });
   if (loadedBefore) dlclose(handle);
   if (std::find(m_calledEntries.begin(), m_calledEntries.end(), std::make_pair(handle, entry)) !=
       m_calledEntries.end()) {
