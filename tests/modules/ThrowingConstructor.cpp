@@ -11,10 +11,18 @@ class ThrowingConstructor : public QuietComponent {
   }
 };
 
+class ConstructorThrowingInt : public QuietComponent {
+ public:
+  explicit ConstructorThrowingInt(RTC::Manager* manager) : QuietComponent(manager) { throw 42; }
+};
+
 }  // namespace
 
-// A type whose constructor throws.
+// Types whose constructor throws: a std::exception, and something else.
 extern "C" void ThrowingConstructorInit(RTC::Manager* manager) {
   manager->registerFactory(QuietComponent::profile("ThrowingConstructor"),
                            RTC::Create<ThrowingConstructor>, RTC::Delete<ThrowingConstructor>);
+  manager->registerFactory(QuietComponent::profile("ConstructorThrowingInt"),
+                           RTC::Create<ConstructorThrowingInt>,
+                           RTC::Delete<ConstructorThrowingInt>);
 }

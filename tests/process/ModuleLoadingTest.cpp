@@ -86,6 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "rtc-manager: cannot create ThrowingConstructor0: its constructor threw "
                  "std::runtime_error: no port can be made\n",
                  1},
+        // The fault: a constructor that threw no std::exception aborted the manager.
+        LoadCase{"ConstructorThrowingANonStandardExceptionIsOneLineNotAnAbort",
+                 "ThrowingConstructor.so", "ConstructorThrowingInt",
+                 "rtc-manager: cannot create ConstructorThrowingInt0: its constructor threw an "
+                 "unknown exception\n",
+                 1},
         LoadCase{"EntryRegisteringTwoTypes", "Twins.so", "TwinA, TwinB", "", 0},
         // An entry called twice would register its types twice, which is refused.
         LoadCase{"SameModulePreloadedTwice", "Twins.so, Twins.so:TwinsInit", "TwinA, TwinB", "",
