@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -16,8 +17,11 @@
 
 #include <rtc/CorbaTransport.h>
 #include <rtc/Manager.h>
+#include <rtc/ManagerSettings.h>
 #include <rtc/Properties.h>
 #include <rtc/ShutdownSignals.h>
+
+#include <corba/CorbaSettings.h>
 
 namespace {
 
@@ -27,24 +31,46 @@ const char* const kUsage =
     "  -f FILE          read configuration from FILE: 'key: value' lines, '#' starts a comment;\n"
     "                   a regular file of at most 1 MiB (1048576 bytes)\n"
     "  -o 'KEY: VALUE'  set one configuration property; wins over FILE (may be repeated)\n"
-    "  -h               show this help\n"
-    "Configuration:\n"
-    "  manager.modules.load_path     comma-separated folders searched for modules\n"
-    "  manager.modules.preload       comma-separated modules to load: FILE or FILE:ENTRY\n"
-    "  manager.components.precreate  comma-separated component types to create and activate\n"
-    "  manager.shutdown_on_idle      YES (default): exit once no component is active; NO: run\n"
-    "                                until SIGINT or SIGTERM\n"
-    "  exec_cxt.periodic.rate        execution rate in Hz of every component, over its profile\n"
-    "  corba.endpoint                HOST:PORT to serve components and ports on\n"
-    "                                (default 127.0.0.1:2810; HOST: with no port picks a free one)\n"
-    "  corba.nameservers             comma-separated HOST:PORT of naming services (default none)\n"
-    "  naming.formats                name in the naming services (default %h.host_cxt/%n.rtc)\n"
-    "  corba.call_timeout            ms a call to a reader may take before its connection is\n"
-    "                                dropped (default 3000; 1 to 4294967295)\n"
-    "  corba.max_message_size        largest message in bytes (default 134217728; 8192 to\n"
-    "                                4294967295)\n"
+    "  -h               show this help\n";
+
+const char* const kReachability =
     "Components are reachable at corbaloc::HOST:PORT/<instance>, their output ports at\n"
     "corbaloc::HOST:PORT/<instance>.<port>.\n";
+
+// The help's lines of settings: the key indented, its meaning from this column on, wrapped
+// at word boundaries to this width.
+constexpr std::size_t kMeaningColumn = 32;
+constexpr std::size_t kHelpWidth = 92;
+
+std::string meaningWithDefault(const RTC::Setting& setting) {
+  const std::string fallback = setting.fallback;
+  return setting.meaning + (fallback.empty() ? "" : " (default " + fallback + ")");
+}
+
+void printSetting(std::ostream& out, const RTC::Setting& setting) {
+  std::string line = "  " + std::string(setting.key);
+  line.resize(std::max(kMeaningColumn, line.size() + 1), ' ');
+  std::istringstream meaning(meaningWithDefault(setting));
+  bool lineHasWord = false;
+  for (std::string word; meaning >> word;) {
+    if (lineHasWord && line.size() + 1 + word.size() > kHelpWidth) {
+      out << line << '\n';
+      line.assign(kMeaningColumn, ' ');
+      lineHasWord = false;
+    }
+    line += (lineHasWord ? " " : "") + word;
+    lineHasWord = true;
+  }
+  out << line << '\n';
+}
+
+void printHelp(std::ostream& out) {
+  out << kUsage << "Configuration:\n";
+  for (const auto* table : {&RTC::managerSettings(), &RTC::corbaSettings()}) {
+    for (const RTC::Setting& setting : *table) printSetting(out, setting);
+  }
+  out << kReachability;
+}
 
 struct Options {
   RTC::Properties config;
@@ -165,7 +191,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::cout << kUsage;
+    printHelp(std::cout);
     return 0;
   }
   RTC::Manager manager(options.config);

@@ -7,10 +7,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "CallbackOutcome.h"
 #include "StringList.h"
 #include "rtc/ComponentObserver.h"
 #include "rtc/Console.h"
 #include "rtc/DataFlowComponentBase.h"
+#include "rtc/ManagerSettings.h"
 #include "rtc/NumberText.h"
 #include "rtc/PeriodicExecutionContext.h"
 #include "rtc/RTObject.h"
@@ -22,6 +24,7 @@ struct Manager::Factory {
   RtcNewFunc create;
   RtcDeleteFunc destroy;
   long maxInstances;
+  std::string module;  // the path of the module that registered it, empty when none did
 };
 
 struct Manager::Component {
@@ -33,6 +36,22 @@ struct Manager::Component {
 namespace {
 
 const char* const kRateKey = "exec_cxt.periodic.rate";
+
+std::string managerSetting(const Properties& config, const std::string& key) {
+  return settingOf(config, managerSettings(), key);
+}
+
+// The keys of config below prefix, with the prefix taken off: with prefix "type.Tolvane.",
+// "type.Tolvane.a.b" is "a.b".
+Properties keysBelow(const Properties& config, const std::string& prefix) {
+  Properties below;
+  for (const std::string& key : config.propertyNames()) {
+    if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0) {
+      below.setProperty(key.substr(prefix.size()), config.getProperty(key));
+    }
+  }
+  return below;
+}
 
 // -1 when the profile sets no limit.
 long parseMaxInstances(const Properties& profile) {
@@ -126,11 +145,14 @@ void Manager::registerFactory(const Properties& profile, RtcNewFunc create,
     throw std::invalid_argument("cannot register a component type whose profile has no type_name");
   }
   auto factory = std::unique_ptr<Factory>(
-      new Factory{profile, create, destroy, parseMaxInstances(profile)});
+      new Factory{profile, create, destroy, parseMaxInstances(profile), m_loadingModule});
   std::lock_guard<std::mutex> lock(m_mutex);
   for (const auto& existing : m_factories) {
     if (existing->profile.getProperty("type_name") == typeName) {
-      throw std::invalid_argument("component type '" + typeName + "' is registered already");
+      const std::string by =
+          existing->module.empty() ? std::string() : " by module '" + existing->module + "'";
+      throw std::invalid_argument("component type '" + typeName + "' is registered already" +
+                                  by + ": a type name can be registered once");
     }
   }
   m_factories.push_back(std::move(factory));
@@ -157,7 +179,7 @@ std::string Manager::findModule(const std::string& file) const {
     if (isFile(file)) return file;
     throw std::runtime_error("cannot find module '" + file + "'");
   }
-  const std::string& loadPath = m_config.getProperty("manager.modules.load_path");
+  const std::string loadPath = managerSetting(m_config, "manager.modules.load_path");
   for (const std::string& folder : splitList(loadPath)) {
     std::string path = folder + "/" + file;
     if (isFile(path)) return path;
@@ -171,31 +193,54 @@ void Manager::load(const std::string& module) {
   std::string file = module.substr(0, colon);
   std::string entry = colon == std::string::npos ? entryNameFor(file) : module.substr(colon + 1);
   std::string path = findModule(file);
-  for (const auto& loaded : m_modules) {
-    if (loaded.first == path) return;
-  }
+  // dlopen gives a loaded file's handle again, whatever path names it, and counts one more
+  // reference, given back here: the manager holds one per file.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     throw std::runtime_error("cannot load module '" + path + "': " + dlerror());
+  }
+  const bool loadedBefore =
+      std::any_of(m_modules.begin(), m_modules.end(),
+                  [&](const auto& loaded) { return loaded.second == handle; });
+  if (loadedBefore) dlclose(handle);
+  if (std::find(m_calledEntries.begin(), m_calledEntries.end(), std::make_pair(handle, entry)) !=
+      m_calledEntries.end()) {
+    return;
   }
   dlerror();
   void* symbol = dlsym(handle, entry.c_str());
   if (symbol == nullptr) {
     std::string reason = dlerror();
-    dlclose(handle);
+    if (!loadedBefore) dlclose(handle);
     throw std::runtime_error("module '" + path + "' has no entry '" + entry + "': " + reason);
   }
-  m_modules.emplace_back(path, handle);
+  if (!loadedBefore) m_modules.emplace_back(path, handle);
+  m_calledEntries.emplace_back(handle, entry);
+  callEntry(reinterpret_cast<void (*)(Manager*)>(symbol), entry, path);
+}
+
+void Manager::callEntry(void (*function)(Manager*), const std::string& entry,
+                        const std::string& path) {
+  m_loadingModule = path;
+  bool failed = true;
+  std::string why;
   try {
-    reinterpret_cast<void (*)(Manager*)>(symbol)(this);
+    function(this);
+    failed = false;
   } catch (const std::exception& error) {
-    throw std::runtime_error("entry '" + entry + "' of module '" + path + "' failed: " +
-                             error.what());
+    why = error.what();
+  } catch (...) {
+    why = "it threw " + describeCurrentException();
+  }
+  m_loadingModule.clear();
+  if (failed) {
+    throw std::runtime_error("entry '" + entry + "' of module '" + path + "' failed: " + why);
   }
 }
 
 void Manager::preloadModules() {
-  for (const std::string& module : splitList(m_config.getProperty("manager.modules.preload"))) {
+  for (const std::string& module :
+       splitList(managerSetting(m_config, "manager.modules.preload"))) {
     load(module);
   }
 }
@@ -210,15 +255,23 @@ std::string Manager::freeInstanceName(const std::string& typeName) const {
   }
 }
 
-double Manager::rateFor(const Properties& profile) const {
-  const std::string& configured = m_config.getProperty(kRateKey);
-  return PeriodicExecutionContext::parseRate(configured.empty() ? profile.getProperty(kRateKey)
-                                                                : configured);
+double Manager::rateFor(const Properties& profile, const Properties& ownKeys) const {
+  const std::string& own = ownKeys.getProperty(kRateKey);
+  const std::string everyComponent = managerSetting(m_config, kRateKey);
+  const std::string& rate = !own.empty()               ? own
+                            : !everyComponent.empty() ? everyComponent
+                                                       : profile.getProperty(kRateKey);
+  return PeriodicExecutionContext::parseRate(rate);
 }
 
 void Manager::checkInstanceLimit(const Factory& factory) const {
   long running = std::count_if(m_components.begin(), m_components.end(),
                                [&](const auto& c) { return c->factory == &factory; });
+  if (factory.maxInstances == 0) {
+    throw std::runtime_error("cannot create a '" + factory.profile.getProperty("type_name") +
+                             "': its profile's max_instance is 0, so the type can have no "
+                             "instance");
+  }
   if (factory.maxInstances >= 0 && running >= factory.maxInstances) {
     throw std::runtime_error("cannot create another '" + factory.profile.getProperty("type_name") +
                              "': its max_instance is " + std::to_string(factory.maxInstances) +
@@ -228,15 +281,22 @@ void Manager::checkInstanceLimit(const Factory& factory) const {
 
 std::unique_ptr<Manager::Component> Manager::construct(const Factory& factory,
                                                       const std::string& instanceName) {
+  const Properties ownKeys = ownKeysOf(factory.profile.getProperty("type_name"), instanceName);
   std::unique_ptr<Component> component(new Component{&factory, nullptr, nullptr});
   try {
-    component->context.reset(new PeriodicExecutionContext(rateFor(factory.profile)));
-    component->object = factory.create(this);
+    component->context.reset(new PeriodicExecutionContext(rateFor(factory.profile, ownKeys)));
   } catch (const std::exception& error) {
     throw std::runtime_error("cannot create " + instanceName + ": " + error.what());
   }
+  try {
+    component->object = factory.create(this);
+  } catch (...) {
+    throw std::runtime_error("cannot create " + instanceName + ": its constructor threw " +
+                             describeCurrentException());
+  }
   RTObject_impl& object = *component->object;
   object.getProperties().merge(factory.profile);
+  object.getProperties().merge(ownKeys);
   object.getProperties().setProperty("instance_name", instanceName);
 
   const std::string refusal = refusalOf(object);
@@ -247,6 +307,12 @@ std::unique_ptr<Manager::Component> Manager::construct(const Factory& factory,
   component->context->bindComponent(dynamic_cast<DataFlowComponentBase&>(object));
   component->context->setStateObserver([this](LifeCycleState) { notifyStateChange(); });
   return component;
+}
+
+Properties Manager::ownKeysOf(const std::string& typeName, const std::string& instanceName) const {
+  Properties keys = keysBelow(m_config, "type." + typeName + ".");
+  keys.merge(keysBelow(m_config, "instance." + instanceName + "."));
+  return keys;
 }
 
 RTObject_impl& Manager::createComponent(const std::string& typeName) {
@@ -290,7 +356,8 @@ void Manager::activateComponent(RTObject_impl& component) {
 }
 
 void Manager::precreateComponents() {
-  for (const std::string& type : splitList(m_config.getProperty("manager.components.precreate"))) {
+  for (const std::string& type :
+       splitList(managerSetting(m_config, "manager.components.precreate"))) {
     activateComponent(createComponent(type));
   }
 }
@@ -345,6 +412,14 @@ LifeCycleState Manager::getComponentState(const RTObject_impl& component) const 
   return CREATED_STATE;
 }
 
+double Manager::getComponentRate(const RTObject_impl& component) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& entry : m_components) {
+    if (entry->object == &component) return entry->context->getRate();
+  }
+  return 0;
+}
+
 void Manager::notifyStateChange() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -370,7 +445,7 @@ bool Manager::idle() const {
 
 void Manager::run() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_waitingForIdle = m_config.getProperty("manager.shutdown_on_idle", "YES") == "YES";
+  m_waitingForIdle = managerSetting(m_config, "manager.shutdown_on_idle") == "YES";
   m_stateChanged.wait(lock, [this] { return runEnds(); });
   m_waitingForIdle = false;
   requestStops(m_components);

@@ -21,12 +21,11 @@ class RTObject_impl;
 // Loads component modules, keeps the factories they register, creates components and runs
 // each on an execution context of its own, and deletes them all at shutdown.
 //
-// Configuration keys:
-//   manager.modules.load_path      comma-separated folders searched for module files
-//   manager.modules.preload        comma-separated modules, "FILE" or "FILE:ENTRY"
-//   manager.components.precreate   comma-separated type names, created and activated
-//   manager.shutdown_on_idle       "YES" (default): run() returns once no component is active
-//   exec_cxt.periodic.rate         when set, the rate of every component, over its profile's
+// The configuration keys it reads, with their defaults and meanings, are managerSettings()
+// (rtc/ManagerSettings.h). A component's own properties are its profile with the keys of
+// type.<type name>.* and then of instance.<instance name>.* merged over it, before its
+// onInitialize; its rate is the first one set of instance.<name>.exec_cxt.periodic.rate,
+// type.<type>.exec_cxt.periodic.rate, exec_cxt.periodic.rate and the profile's.
 //
 // Errors are exceptions whose message says what failed and why. Module handles stay open
 // until the manager is destroyed, after every component created from them.
@@ -45,14 +44,16 @@ class Manager {
   void removeObserver(ComponentObserver& observer);
 
   // Registers a component type under the profile's "type_name". Throws std::invalid_argument
-  // when the profile has no type name, an unreadable "max_instance", or the type is taken.
+  // when the profile has no type name, an unreadable "max_instance", or the type is taken
+  // (the message names the module that registered it first).
   void registerFactory(const Properties& profile, RtcNewFunc create, RtcDeleteFunc destroy);
   // The profile a type was registered with, or nullptr.
   const Properties* getFactoryProfile(const std::string& typeName) const;
 
   // Loads "FILE" (entry: the file's name without extension followed by "Init") or
   // "FILE:ENTRY", found as given when it holds a '/', else in the load path, and calls the
-  // entry with this manager. Loading a file again does nothing.
+  // entry with this manager. An entry of a file is called once: loading the same file and
+  // entry again, under any path, does nothing; another entry of a loaded file is called.
   void load(const std::string& module);
   void preloadModules();
 
@@ -70,6 +71,8 @@ class Manager {
   RTObject_impl* findComponent(const std::string& instanceName) const;
   // CREATED_STATE for a component without a context.
   LifeCycleState getComponentState(const RTObject_impl& component) const;
+  // The rate in Hz of the component's context; 0 for a component without one.
+  double getComponentRate(const RTObject_impl& component) const;
 
   // Returns after terminate(), or, with manager.shutdown_on_idle "YES", once no component is
   // active. The components' cycles end as it returns, by the thread that made it return:
@@ -88,8 +91,11 @@ class Manager {
   void checkInstanceLimit(const Factory& factory) const;
   std::unique_ptr<Component> construct(const Factory& factory, const std::string& instanceName);
   std::string freeInstanceName(const std::string& typeName) const;
-  double rateFor(const Properties& profile) const;
+  // The keys of type.<typeName>. and, over them, of instance.<instanceName>., without prefix.
+  Properties ownKeysOf(const std::string& typeName, const std::string& instanceName) const;
+  double rateFor(const Properties& profile, const Properties& ownKeys) const;
   std::string findModule(const std::string& file) const;
+  void callEntry(void (*function)(Manager*), const std::string& entry, const std::string& path);
   void destroy(std::unique_ptr<Component> component);
   void notifyStateChange();
   std::vector<ComponentObserver*> observers() const;
@@ -104,6 +110,8 @@ class Manager {
   bool m_terminating = false;
   bool m_waitingForIdle = false;  // run() waits, with manager.shutdown_on_idle "YES"
   std::vector<std::unique_ptr<Factory>> m_factories;
+  std::string m_loadingModule;  // the path of the module whose entry runs, else empty
+  std::vector<std::pair<void*, std::string>> m_calledEntries;  // module handle, entry name
   std::vector<std::unique_ptr<Component>> m_components;
   std::vector<std::pair<std::string, void*>> m_modules;
   std::vector<ComponentObserver*> m_observers;  // guarded by m_observerMutex

@@ -2,6 +2,7 @@
 
 #include "CarriedType.h"
 #include "CorbaError.h"
+#include "CorbaSettings.h"
 #include "StringList.h"
 #include "rtc/DataOutPort.h"
 #include "rtc/Log.h"
@@ -9,19 +10,14 @@
 #include "rtc/RTObject.h"
 
 namespace RTC {
-namespace {
-
-const char* const kDefaultEndpoint = "127.0.0.1:2810";
-const char* const kDefaultNamingFormat = "%h.host_cxt/%n.rtc";
-
-}  // namespace
 
 ComponentExporter::ComponentExporter(const Manager& manager, const Properties& config)
-    : m_manager(manager), m_node(config, config.getProperty("corba.endpoint", kDefaultEndpoint)) {
-  std::vector<std::string> servers = splitList(config.getProperty("corba.nameservers"));
+    : m_manager(manager), m_node(config, settingOf(config, corbaSettings(), "corba.endpoint")) {
+  std::vector<std::string> servers =
+      splitList(settingOf(config, corbaSettings(), "corba.nameservers"));
   if (!servers.empty()) {
     m_binder.reset(new NamingBinder(m_node.orb(), servers,
-                                    config.getProperty("naming.formats", kDefaultNamingFormat)));
+                                    settingOf(config, corbaSettings(), "naming.formats")));
   }
 }
 

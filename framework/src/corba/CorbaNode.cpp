@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "CorbaSettings.h"
 #include "rtc/NumberText.h"
 
 namespace RTC {
@@ -17,9 +18,9 @@ constexpr unsigned long kLargestULong = std::numeric_limits<CORBA::ULong>::max()
 constexpr unsigned long kSmallestMaxMessageSize = 8192;
 
 unsigned long parseSetting(const Properties& config, const std::string& key,
-                           const std::string& fallback, unsigned long minimum) {
+                           unsigned long minimum) {
   try {
-    return parseWholeNumber(key, config.getProperty(key, fallback), minimum, kLargestULong);
+    return parseWholeNumber(key, settingOf(config, corbaSettings(), key), minimum, kLargestULong);
   } catch (const std::invalid_argument& error) {
     throw std::runtime_error(error.what());
   }
@@ -37,14 +38,13 @@ void raiseDescriptorLimit() {
 }  // namespace
 
 CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
-    : m_callTimeoutMs(parseSetting(config, "corba.call_timeout", kDefaultCallTimeoutMs, 1)),
-      m_maxMessageSize(parseSetting(config, "corba.max_message_size", kDefaultMaxMessageSize,
-                                    kSmallestMaxMessageSize)),
-      m_maxConnections(parseSetting(config, "corba.max_connections", kDefaultMaxConnections, 1)) {
+    : m_callTimeoutMs(parseSetting(config, "corba.call_timeout", 1)),
+      m_maxMessageSize(parseSetting(config, "corba.max_message_size", kSmallestMaxMessageSize)),
+      m_maxConnections(parseSetting(config, "corba.max_connections", 1)) {
   raiseDescriptorLimit();
   const std::string endPoint = "giop:tcp:" + endpoint;
   const std::string idleSeconds = std::to_string(
-      parseSetting(config, "corba.incoming_idle_timeout", kDefaultIncomingIdleSeconds, 0));
+      parseSetting(config, "corba.incoming_idle_timeout", 0));
   const std::string timeout = std::to_string(m_callTimeoutMs);
   const std::string maxMessage = std::to_string(m_maxMessageSize);
   const char* options[][2] = {{"endPoint", endPoint.c_str()},

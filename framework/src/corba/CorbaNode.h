@@ -10,24 +10,15 @@
 namespace RTC {
 
 // The process's omniORB: one ORB, its root POA for objects with generated keys and its INS
-// POA for objects reachable at corbaloc::HOST:PORT/<key>. Settings it reads:
-//   corba.endpoint          HOST:PORT to listen on (PORT empty: any free one)
-//   corba.call_timeout      ms a remote call may take before it fails (default 3000)
-//   corba.max_message_size  bytes of the largest GIOP message sent or received
-//   corba.max_connections   remote connections one output port takes (default 256)
-//   corba.incoming_idle_timeout  s after which an idle incoming connection is closed (default
-//                           180; 0: never). Closing races with a call that arrives at that
-//                           moment, which then fails, so a side that only receives samples
-//                           leaves closing to the sender, whose own idle close is safe.
+// POA for objects reachable at corbaloc::HOST:PORT/<key>. It listens on endpoint and reads
+// the corba.* settings of config (corbaSettings(), their defaults and meanings). Closing an
+// idle incoming connection (corba.incoming_idle_timeout) races with a call that arrives at
+// that moment, which then fails, so a side that only receives samples leaves closing to the
+// sender, whose own idle close is safe.
 // Strings travel as ISO-8859-1, which omniORB passes byte for byte, so every byte value of a
 // payload arrives unchanged. omniORB allows one ORB per process, hence one node at a time.
 class CorbaNode {
  public:
-  static constexpr const char* kDefaultCallTimeoutMs = "3000";
-  static constexpr const char* kDefaultMaxMessageSize = "134217728";
-  static constexpr const char* kDefaultIncomingIdleSeconds = "180";
-  static constexpr const char* kDefaultMaxConnections = "256";
-
   // Throws std::runtime_error naming the setting or the endpoint that failed.
   CorbaNode(const Properties& config, const std::string& endpoint);
   CorbaNode(const CorbaNode&) = delete;

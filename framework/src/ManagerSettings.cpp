@@ -1,0 +1,25 @@
+#include "rtc/ManagerSettings.h"
+
+namespace RTC {
+
+const std::vector<Setting>& managerSettings() {
+  static const std::vector<Setting> settings = {
+      {"manager.modules.load_path", "", "comma-separated folders searched for modules"},
+      {"manager.modules.preload", "",
+       "comma-separated modules to load: FILE (entry: FILE's name without extension, then "
+       "Init) or FILE:ENTRY"},
+      {"manager.components.precreate", "",
+       "comma-separated component types to create and activate"},
+      {"manager.shutdown_on_idle", "YES",
+       "YES: exit once no component is active; NO: run until SIGINT or SIGTERM"},
+      {"exec_cxt.periodic.rate", "", "execution rate in Hz of every component, over its profile"},
+      {"type.<TYPE>.<KEY>", "",
+       "KEY for every component of type TYPE, over its profile; type.<TYPE>."
+       "exec_cxt.periodic.rate also over exec_cxt.periodic.rate"},
+      {"instance.<NAME>.<KEY>", "",
+       "KEY for the one component named NAME (e.g. Tolvane0), over type.<TYPE>.<KEY>"},
+  };
+  return settings;
+}
+
+}  // namespace RTC

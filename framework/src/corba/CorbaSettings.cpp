@@ -1,0 +1,24 @@
+#include "CorbaSettings.h"
+
+namespace RTC {
+
+const std::vector<Setting>& corbaSettings() {
+  static const std::vector<Setting> settings = {
+      {"corba.endpoint", "127.0.0.1:2810",
+       "HOST:PORT to serve components and ports on; HOST: with no port picks a free one"},
+      {"corba.nameservers", "", "comma-separated HOST:PORT of naming services"},
+      {"naming.formats", "%h.host_cxt/%n.rtc",
+       "name in the naming services: %h host name, %n instance name"},
+      {"corba.call_timeout", "3000",
+       "ms a call to a reader may take before its connection is dropped; 1 to 4294967295"},
+      {"corba.max_message_size", "134217728",
+       "largest message in bytes, 8192 to 4294967295; a larger sample is not sent"},
+      {"corba.incoming_idle_timeout", "180",
+       "s after which an idle incoming connection is closed (0: never); 0 to 4294967295"},
+      {"corba.max_connections", "256",
+       "remote connections one output port takes, 1 to 4294967295; the next is refused"},
+  };
+  return settings;
+}
+
+}  // namespace RTC
