@@ -5,7 +5,7 @@
 
 namespace RTC {
 
-class ComponentExporter;
+class ComponentObserver;
 class Manager;
 
 // Serves a manager's components and their data ports over CORBA (omniORB) while it lives:
@@ -27,7 +27,7 @@ class CorbaTransport {
 
  private:
   Manager& m_manager;
-  std::unique_ptr<ComponentExporter> m_exporter;
+  std::unique_ptr<ComponentObserver> m_exporter;  // the transport's own, told of components
 };
 
 }  // namespace RTC
