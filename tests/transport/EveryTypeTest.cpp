@@ -132,4 +132,26 @@ TEST(EveryType, TravelsOnEverySubscriptionTypeWithItsValuesExact) {
   }
 }
 
+TEST(EveryType, PortOfATypeNotCarriedIsRefusedWithOneLineAndTheOthersAreServed) {
+  Deployment deployment({"manager.modules.load_path: " TEST_MODULE_DIR,
+                         "manager.modules.preload: EveryTypeSource.so",
+                         "manager.components.precreate: EveryTypeSource"});
+  deployment.startManager();
+  const std::string refusal =
+      "rtc-manager: cannot serve EveryTypeSource0.Uncarried: the transport carries no data type "
+      "'LocalPoint' (it carries TimedString, TimedLong, TimedDouble, TimedOctetSeq); the port "
+      "works in this process only\n";
+  ASSERT_TRUE(deployment.waitUntil([&] { return !deployment.manager().errors().empty(); }, kArrivalWait));
+  EXPECT_EQ(deployment.manager().errors(), refusal);
+  const std::string base = deployment.portUrl().substr(0, deployment.portUrl().find('/') + 1);
+  ChildProcess& reader = deployment.startReader({"-n", "1"}, base + "EveryTypeSource0.Long");
+  ASSERT_TRUE(deployment.waitUntil(
+      [&] {
+        deployment.manager().writeInput("3 0 served\n");
+        return !reader.output().empty();
+      },
+      kArrivalWait));
+  EXPECT_EQ(payloadOf(testsupport::completeLines(reader.output()).front()), "3");
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 // type the transport carries. A line "LONG DOUBLE TEXT" is published as the TimedLong LONG on
 // "Long", the TimedDouble DOUBLE on "Double", the TimedString TEXT on "String", and TEXT's
 // bytes followed by a NUL and 0xFF on "Octets"; a line that does not start with two numbers is
-// taken as "0 0 LINE".
+// taken as "0 0 LINE". A fifth port, "Uncarried", is of a type of its own that the transport
+// does not carry.
 
 #include <sstream>
 #include <string>
@@ -16,6 +17,19 @@
 #include <rtc/OutPort.h>
 #include <rtc/Properties.h>
 
+// A data type known in this process only.
+struct LocalPoint {
+  double x = 0;
+  double y = 0;
+};
+
+namespace RTC {
+template <>
+struct DataTypeName<LocalPoint> {
+  static constexpr const char* value = "LocalPoint";
+};
+}  // namespace RTC
+
 namespace {
 
 class EveryTypeSource : public RTC::DataFlowComponentBase {
@@ -25,11 +39,13 @@ class EveryTypeSource : public RTC::DataFlowComponentBase {
         m_stringOut("String", m_string),
         m_longOut("Long", m_long),
         m_doubleOut("Double", m_double),
-        m_octetsOut("Octets", m_octets) {
+        m_octetsOut("Octets", m_octets),
+        m_uncarriedOut("Uncarried", m_point) {
     registerOutPort("String", m_stringOut);
     registerOutPort("Long", m_longOut);
     registerOutPort("Double", m_doubleOut);
     registerOutPort("Octets", m_octetsOut);
+    registerOutPort("Uncarried", m_uncarriedOut);
   }
 
   RTC::ReturnCode_t onExecute(RTC::UniqueId) override {
@@ -77,6 +93,8 @@ class EveryTypeSource : public RTC::DataFlowComponentBase {
   RTC::OutPort<RTC::TimedLong> m_longOut;
   RTC::OutPort<RTC::TimedDouble> m_doubleOut;
   RTC::OutPort<RTC::TimedOctetSeq> m_octetsOut;
+  LocalPoint m_point;
+  RTC::OutPort<LocalPoint> m_uncarriedOut;
 };
 
 const char* const kProfile[] = {"type_name", "EveryTypeSource", "exec_cxt.periodic.rate", "1000", ""};
