@@ -84,7 +84,7 @@ TEST_F(RemoteComponent, RefusesConnectionsItCannotServe) {
   }
 }
 
-TEST_F(RemoteComponent, PullConnectionServesWhatWasWrittenSinceItWasMade) {
+TEST_F(RemoteComponent, PullConnectionServesWhatWasWrittenSinceItWasMadeAndALostReplyAgain) {
   RTCRemote::OutPort_var port = m_component->get_port("OutString");
   RTCRemote::Connection_var connection =
       port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
@@ -95,7 +95,7 @@ TEST_F(RemoteComponent, PullConnectionServesWhatWasWrittenSinceItWasMade) {
   ASSERT_TRUE(m_deployment.waitUntil(
       [&] {
         CORBA::ULongLong missed = 0;
-        RTCRemote::EncodedSamples_var samples = puller->pull(missed);
+        RTCRemote::EncodedSamples_var samples = puller->pull(payloads.size(), missed);
         for (CORBA::ULong i = 0; i < samples->length(); ++i) {
           RTC::TimedString sample;
           RTC::decodeSample(samples[i], sample);
@@ -105,6 +105,16 @@ TEST_F(RemoteComponent, PullConnectionServesWhatWasWrittenSinceItWasMade) {
       },
       10s));
   EXPECT_EQ(payloads, std::vector<std::string>{"pulled"});
+  // A reply that never reached the reader (its call timed out) is sent again by the next pull,
+  // which says that nothing was received: the fault was a lost sample, and a second connection.
+  CORBA::ULongLong missed = 0;
+  RTCRemote::EncodedSamples_var again = puller->pull(0, missed);
+  ASSERT_EQ(again->length(), 1u);
+  RTC::TimedString resent;
+  RTC::decodeSample(again[0], resent);
+  EXPECT_STREQ(resent.data.in(), "pulled");
+  EXPECT_EQ(RTCRemote::EncodedSamples_var(puller->pull(1, missed))->length(), 0u);
+  EXPECT_EQ(missed, 0u);
   EXPECT_TRUE(puller->alive());
   puller->disconnect();
   EXPECT_THROW(puller->alive(), CORBA::OBJECT_NOT_EXIST) << "an ended connection is withdrawn";

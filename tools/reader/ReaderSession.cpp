@@ -98,11 +98,23 @@ bool ReaderSession::followPush(RTCRemote::Connection_ptr connection, std::string
 
 bool ReaderSession::followPull(RTCRemote::Connection_ptr connection, std::string& reason) {
   RTCRemote::PullConnection_var puller = RTCRemote::PullConnection::_narrow(connection);
+  // Samples had from this connection, missed ones included: the port sends again what
+  // follows them, so that a reply lost to a timeout (this reader or its port was held up) is
+  // not lost.
+  CORBA::ULongLong received = 0;
+  bool saidUnanswered = false;
   while (!m_sink.finished()) {
     RTCRemote::EncodedSamples_var samples;
     CORBA::ULongLong missed = 0;
     try {
-      samples = puller->pull(missed);
+      samples = puller->pull(received, missed);
+    } catch (const CORBA::TIMEOUT& error) {
+      if (!saidUnanswered) {
+        RTC::logError("no answer from " + m_target + " (" + RTC::describe(error) +
+                      "); asking again");
+      }
+      saidUnanswered = true;
+      continue;
     } catch (const CORBA::OBJECT_NOT_EXIST&) {
       reason = kDropped;
       return false;
@@ -110,6 +122,8 @@ bool ReaderSession::followPull(RTCRemote::Connection_ptr connection, std::string
       reason = RTC::describe(error);
       return false;
     }
+    saidUnanswered = false;
+    received += samples->length() + missed;
     m_sink.reportLost(missed, "missed: the reader fell more than 8 behind");
     m_sink.print(samples.in());
     if (samples->length() == 0) m_sink.waitFinished(kPullIdle);

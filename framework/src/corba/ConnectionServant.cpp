@@ -14,10 +14,10 @@ CORBA::Boolean ConnectionServant::alive() { return m_publisher->isConnected(m_id
 
 void ConnectionServant::disconnect() { m_publisher->disconnect(m_id); }
 
-RTCRemote::EncodedSamples* ConnectionServant::pull(CORBA::ULongLong& missed) {
+RTCRemote::EncodedSamples* ConnectionServant::pull(CORBA::ULongLong received, CORBA::ULongLong& missed) {
   if (m_type != SubscriptionType::PULL) throw CORBA::BAD_OPERATION();
   std::uint64_t count = 0;
-  RTCRemote::EncodedSamples* samples = m_publisher->pull(m_id, count);
+  RTCRemote::EncodedSamples* samples = m_publisher->pull(m_id, received, count);
   if (samples == nullptr) throw CORBA::OBJECT_NOT_EXIST();
   missed = count;
   return samples;

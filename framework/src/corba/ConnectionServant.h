@@ -24,7 +24,7 @@ class ConnectionServant : public POA_RTCRemote::PullConnection {
 
   CORBA::Boolean alive() override;
   void disconnect() override;
-  RTCRemote::EncodedSamples* pull(CORBA::ULongLong& missed) override;
+  RTCRemote::EncodedSamples* pull(CORBA::ULongLong received, CORBA::ULongLong& missed) override;
 
  private:
   const std::shared_ptr<PortPublisher> m_publisher;

@@ -53,7 +53,8 @@ struct PortPublisher::Connection {
   SubscriptionType type;
   std::string label;
   RTCRemote::SampleConsumer_var consumer;
-  std::uint64_t next;  // the first sample not taken for sending (or pulling)
+  std::uint64_t first;  // the first sample written after it was made
+  std::uint64_t next;   // the first sample not taken for sending (or pulling)
   std::uint64_t sent;  // the first sample the reader has not confirmed
   bool inFlight = false;
   bool ended = false;
@@ -343,7 +344,7 @@ ConnectionId PortPublisher::connect(SubscriptionType type,
     connection->label = m_settings.portName + " connection " + std::to_string(id) + " (" +
                         info.name + ")";
     connection->consumer = RTCRemote::SampleConsumer::_duplicate(consumer);
-    connection->next = connection->sent = m_lastSeq + 1;
+    connection->first = connection->next = connection->sent = m_lastSeq + 1;
     connection->lastPull = Clock::now();
     if (connection->counted()) ++m_countedConnections;
     if (type == SubscriptionType::FLUSH) ++m_flushConnections;
@@ -375,7 +376,8 @@ std::size_t PortPublisher::connectionCount() const {
   return m_connections.size();
 }
 
-RTCRemote::EncodedSamples* PortPublisher::pull(ConnectionId id, std::uint64_t& missed) {
+RTCRemote::EncodedSamples* PortPublisher::pull(ConnectionId id, std::uint64_t received,
+                                            std::uint64_t& missed) {
   std::vector<std::shared_ptr<const PublishedSample>> picked;
   missed = 0;
   {
@@ -386,9 +388,11 @@ RTCRemote::EncodedSamples* PortPublisher::pull(ConnectionId id, std::uint64_t& m
     connection.lastPull = Clock::now();
     const std::uint64_t window =
         m_lastSeq >= kPullBufferLength ? m_lastSeq - kPullBufferLength + 1 : 1;
-    std::uint64_t seq = std::max(connection.next, window);
+    // What the reader has had; never more than it was handed.
+    const std::uint64_t had = connection.first + std::min(received, connection.next - connection.first);
+    std::uint64_t seq = std::max(had, window);
     if (!m_log.empty()) seq = std::max(seq, m_log.front().seq);
-    missed = seq - connection.next;
+    missed = seq - had;
     std::uint64_t tooLarge = 0;
     std::size_t bytes = 0;
     for (; seq <= m_lastSeq && !m_log.empty(); ++seq) {

@@ -83,9 +83,10 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   ConnectionId connect(SubscriptionType type, RTCRemote::SampleConsumer_ptr consumer);
   void disconnect(ConnectionId id);
   bool isConnected(ConnectionId id) const;
-  // For a pull connection: what it has not read, oldest first, as much as one message holds;
-  // missed counts what was dropped unread. Nullptr when the connection has ended.
-  RTCRemote::EncodedSamples* pull(ConnectionId id, std::uint64_t& missed);
+  // For a pull connection: what follows the first received samples it had, oldest first, as
+  // much as one message holds (so that a reply lost on its way is sent again); missed counts
+  // what was dropped unread. Nullptr when the connection has ended.
+  RTCRemote::EncodedSamples* pull(ConnectionId id, std::uint64_t received, std::uint64_t& missed);
   std::size_t connectionCount() const;
 
   // Sends what the push readers have not been sent yet (giving up on a reader that makes no
