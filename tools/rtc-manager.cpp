@@ -19,15 +19,20 @@
 #include <rtc/Properties.h>
 #include <rtc/ShutdownSignals.h>
 
+#include "InstalledModuleFolder.h"
+
 namespace {
 
 const char* const kUsage =
-    "usage: rtc-manager [-f FILE] [-o 'KEY: VALUE']... [-h]\n"
+    "usage: rtc-manager [-f FILE] [-o 'KEY: VALUE']... [-h] [--version]\n"
     "Loads component modules, creates components and runs each on its own execution context.\n"
     "  -f FILE          read configuration from FILE: 'key: value' lines, '#' starts a comment;\n"
     "                   a regular file of at most 1 MiB (1048576 bytes)\n"
     "  -o 'KEY: VALUE'  set one configuration property; wins over FILE (may be repeated)\n"
     "  -h               show this help\n"
+    "  --version        show the name and version\n"
+    "Modules named without a folder are looked for in manager.modules.load_path, then in\n"
+    "the installed module folder, " RTC_MODULE_FOLDER_FROM_PROGRAM " from this program's.\n"
     "Configuration:\n"
     "  manager.modules.load_path     comma-separated folders searched for modules\n"
     "  manager.modules.preload       comma-separated modules to load: FILE or FILE:ENTRY\n"
@@ -49,6 +54,7 @@ const char* const kUsage =
 struct Options {
   RTC::Properties config;
   bool help = false;
+  bool version = false;
 };
 
 // A configuration file is read whole into memory, so it must be a file that ends and is
@@ -130,6 +136,8 @@ Options parse(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if ((arg == "-f" || arg == "-o") && i + 1 < argc) {
       std::string value = argv[++i];
       if (arg == "-f") {
@@ -168,7 +176,11 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-  RTC::Manager manager(options.config);
+  if (options.version) {
+    std::cout << "rtc-manager " << TOLVANE_VERSION << "\n";
+    return 0;
+  }
+  RTC::Manager manager(options.config, installedModuleFolder());
   signals.start([&manager] { manager.terminate(); });
   std::unique_ptr<RTC::CorbaTransport> transport;
   int status = 0;

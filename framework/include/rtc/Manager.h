@@ -28,11 +28,14 @@ class RTObject_impl;
 //   manager.shutdown_on_idle       "YES" (default): run() returns once no component is active
 //   exec_cxt.periodic.rate         when set, the rate of every component, over its profile's
 //
+// Module files named without a folder are looked for in manager.modules.load_path, then in
+// defaultModuleFolder when it is not empty (rtc-manager gives the installed module folder).
+//
 // Errors are exceptions whose message says what failed and why. Module handles stay open
 // until the manager is destroyed, after every component created from them.
 class Manager {
  public:
-  explicit Manager(const Properties& config);
+  explicit Manager(const Properties& config, const std::string& defaultModuleFolder = {});
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
   ~Manager();
@@ -98,6 +101,7 @@ class Manager {
   bool idle() const;
 
   Properties m_config;
+  const std::string m_defaultModuleFolder;
   std::mutex m_createMutex;
   mutable std::mutex m_mutex;  // guards the lists and flags below
   std::condition_variable m_stateChanged;
