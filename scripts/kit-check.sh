@@ -5,9 +5,12 @@
 #      $ORIGIN-relative (readelf);
 #   3. moves the prefix and runs the moved rtc-manager with its installed rtc.conf, which finds
 #      Tolvane.so in the default module folder, on one line of input;
-#   4. builds examples/counter and examples/printer, those that exist, against the moved prefix
+#   4. builds a small program against the moved prefix, with find_package and with pkg-config,
+#      that loads Tolvane.so from the module folder each of them names, and runs it; checks
+#      that the programs' --version is the packages' version;
+#   5. builds examples/counter and examples/printer, those that exist, against the moved prefix
 #      with CMake (find_package) and with pkg-config, and loads the modules built;
-#   5. builds the .deb with cpack, installs it with apt-get (through sudo unless root), runs
+#   6. builds the .deb with cpack, installs it with apt-get (through sudo unless root), runs
 #      /usr/bin/rtc-manager -f /usr/share/tolvane/rtc.conf on a piped line, and removes the
 #      package again, also when a step fails (apt-get purge: a plain remove would leave dpkg's
 #      record of the package, for its ldconfig scripts, and the machine not as before).
@@ -102,6 +105,71 @@ check_resolved_inside() {
   done <<<"$resolved"
 }
 
+# A program that uses both libraries: the manager loads Tolvane.so from TOLVANE_MODULE_DIR and
+# the CORBA transport serves it.
+write_consumer() {
+  local folder=$1
+  mkdir -p "$folder"
+  cat >"$folder/consumer.cpp" <<'CPP'
+#include <iostream>
+
+#include <rtc/CorbaTransport.h>
+#include <rtc/Manager.h>
+#include <rtc/Properties.h>
+
+int main() {
+  RTC::Properties config;
+  config.setProperty("manager.modules.preload", "Tolvane.so");
+  config.setProperty("corba.endpoint", "127.0.0.1:");
+  RTC::Manager manager(config, TOLVANE_MODULE_DIR);
+  RTC::CorbaTransport transport(manager);
+  manager.preloadModules();
+  std::cout << (manager.getFactoryProfile("Tolvane") ? "Tolvane registered" : "nothing") << "\n";
+}
+CPP
+  cat >"$folder/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(consumer LANGUAGES CXX)
+find_package(Tolvane 1 CONFIG REQUIRED)
+add_executable(consumer consumer.cpp)
+target_link_libraries(consumer PRIVATE Tolvane::rtc-corba)
+target_compile_definitions(consumer PRIVATE TOLVANE_MODULE_DIR="${Tolvane_MODULE_DIR}")
+CMAKE
+}
+
+check_consumer_runs() {
+  local how=$1 program=$2 output
+  output=$(timeout 20 "$program" 2>&1) || fail "the program built with $how failed: $output"
+  [ "$output" = "Tolvane registered" ] ||
+    fail "the program built with $how did not load Tolvane.so from its module folder: $output"
+}
+
+check_consumers() {
+  local prefix=$1 folder=$work/consumer pc_path=$1/lib/pkgconfig flags
+  write_consumer "$folder"
+  logged "configuring a program with find_package(Tolvane) and CMAKE_PREFIX_PATH" \
+    cmake -S "$folder" -B "$folder/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+  logged "building a program with find_package(Tolvane)" cmake --build "$folder/build"
+  check_consumer_runs "find_package(Tolvane)" "$folder/build/consumer"
+  flags=$(PKG_CONFIG_PATH=$pc_path pkg-config --cflags --libs rtc-corba) ||
+    fail "pkg-config --cflags --libs rtc-corba failed with PKG_CONFIG_PATH=$pc_path"
+  # shellcheck disable=SC2086  # the flags are words
+  logged "building a program with pkg-config rtc-corba" \
+    c++ -std=c++17 -o "$folder/consumer-pc" "$folder/consumer.cpp" $flags \
+    -DTOLVANE_MODULE_DIR="\"$(PKG_CONFIG_PATH=$pc_path pkg-config --variable=moduledir rtc-core)\"" \
+    -Wl,-rpath,"$(PKG_CONFIG_PATH=$pc_path pkg-config --variable=libdir rtc-core)"
+  check_consumer_runs "pkg-config rtc-corba" "$folder/consumer-pc"
+}
+
+check_versions() {
+  local prefix=$1 version program
+  version=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion rtc-core)
+  for program in rtc-manager rtc-reader; do
+    [ "$("$prefix/bin/$program" --version)" = "$program $version" ] ||
+      fail "$program --version does not say '$program $version' (rtc-core.pc's version)"
+  done
+}
+
 build_example() {
   local prefix=$1 example=$2 name
   name=$(basename "$example")
@@ -140,6 +208,8 @@ check_prefix() {
   check_resolved_inside "$moved" bin/rtc-manager
   check_resolved_inside "$moved" lib/tolvane/modules/Tolvane.so
   check_echo "$moved/bin/rtc-manager" "$moved/share/tolvane/rtc.conf"
+  check_consumers "$moved"
+  check_versions "$moved"
   mkdir -p "$work/examples"
   for example in examples/counter examples/printer; do
     if [ -d "$example" ]; then build_example "$moved" "$top/$example"; fi
