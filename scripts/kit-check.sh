@@ -89,7 +89,7 @@ check_runpaths() {
     runpath=$(readelf -d "$file" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')
     IFS=: read -ra entries <<<"$runpath"
     for entry in "${entries[@]}"; do
-      [[ $entry == '$ORIGIN'* ]] ||
+      [[ $entry == "\$ORIGIN"* ]] ||
         fail "${file#"$prefix"/} has a RUNPATH entry that is not \$ORIGIN-relative: $entry"
     done
   done < <(find "$prefix" -type f)
