@@ -3,10 +3,11 @@
 # as arguments, when any is missing. Fails when apt-get does.
 set -euo pipefail
 
+# help2man makes the man pages at build time.
 # clang, libclang-rt-14-dev (libFuzzer and clang's sanitizer runtimes) and llvm (llvm-symbolizer,
 # for readable reports) serve the fuzzer; GCC's sanitizer runtimes come with build-essential.
 packages=(build-essential cmake ninja-build pkg-config libomniorb4-dev omniidl omniorb omniorb-nameserver
-          libgtest-dev libgmock-dev iproute2 clang libclang-rt-14-dev llvm "$@")
+          libgtest-dev libgmock-dev iproute2 clang libclang-rt-14-dev llvm help2man "$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -6,12 +6,14 @@
 #   tsan    the tests labelled "threads" (tests/CMakeLists.txt), built in build-tsan/ with
 #           ThreadSanitizer
 #   fuzz    the console fuzzer for FUZZ_SECONDS (default 60) seconds (scripts/fuzz.sh)
+#   kit     the build in build/ installed, moved and packaged as a .deb, which is installed
+#           and removed again (scripts/kit-check.sh)
 # A sanitizer report of a test or of any process it starts fails that test. TEST_STAGES picks
-# stages (default "normal asan tsan fuzz"); arguments go to every ctest run (e.g. -R PATTERN).
+# stages (default "normal asan tsan fuzz kit"); arguments go to every ctest run (e.g. -R PATTERN).
 # Each stage's time goes to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-stages=" ${TEST_STAGES:-normal asan tsan fuzz} "
+stages=" ${TEST_STAGES:-normal asan tsan fuzz kit} "
 scripts/install-deps.sh
 
 timed() {
@@ -51,4 +53,8 @@ if [[ $stages == *" tsan "* ]]; then
 fi
 if [[ $stages == *" fuzz "* ]]; then
   timed "fuzz" fuzz
+fi
+if [[ $stages == *" kit "* ]]; then
+  timed "kit build" scripts/build.sh
+  timed "kit" scripts/kit-check.sh build
 fi

@@ -23,15 +23,20 @@
 
 #include <corba/CorbaSettings.h>
 
+#include "InstalledModuleFolder.h"
+
 namespace {
 
 const char* const kUsage =
-    "usage: rtc-manager [-f FILE] [-o 'KEY: VALUE']... [-h]\n"
+    "usage: rtc-manager [-f FILE] [-o 'KEY: VALUE']... [-h] [--version]\n"
     "Loads component modules, creates components and runs each on its own execution context.\n"
     "  -f FILE          read configuration from FILE: 'key: value' lines, '#' starts a comment;\n"
     "                   a regular file of at most 1 MiB (1048576 bytes)\n"
     "  -o 'KEY: VALUE'  set one configuration property; wins over FILE (may be repeated)\n"
-    "  -h               show this help\n";
+    "  -h               show this help\n"
+    "  --version        show the name and version\n"
+    "Modules named without a folder are looked for in manager.modules.load_path, then in\n"
+    "the installed module folder, " RTC_MODULE_FOLDER_FROM_PROGRAM " from this program's.\n";
 
 const char* const kReachability =
     "Components are reachable at corbaloc::HOST:PORT/<instance>, their output ports at\n"
@@ -75,6 +80,7 @@ void printHelp(std::ostream& out) {
 struct Options {
   RTC::Properties config;
   bool help = false;
+  bool version = false;
 };
 
 // A configuration file is read whole into memory, so it must be a file that ends and is
@@ -156,6 +162,8 @@ Options parse(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if ((arg == "-f" || arg == "-o") && i + 1 < argc) {
       std::string value = argv[++i];
       if (arg == "-f") {
@@ -194,7 +202,11 @@ int main(int argc, char** argv) {
     printHelp(std::cout);
     return 0;
   }
-  RTC::Manager manager(options.config);
+  if (options.version) {
+    std::cout << "rtc-manager " << TOLVANE_VERSION << "\n";
+    return 0;
+  }
+  RTC::Manager manager(options.config, installedModuleFolder());
   signals.start([&manager] { manager.terminate(); });
   std::unique_ptr<RTC::CorbaTransport> transport;
   int status = 0;

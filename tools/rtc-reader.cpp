@@ -52,6 +52,10 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
 int main(int argc, char** argv) {
   // From here SIGINT and SIGTERM end the reader, at once until it reads.
   RTC::ShutdownSignals signals;
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "rtc-reader " << TOLVANE_VERSION << "\n";
+    return 0;
+  }
   reader::ReaderOptions options;
   try {
     options = reader::parseOptions(argc, argv);

@@ -105,7 +105,8 @@ std::string entryNameFor(const std::string& file) {
 
 }  // namespace
 
-Manager::Manager(const Properties& config) : m_config(config) {}
+Manager::Manager(const Properties& config, const std::string& defaultModuleFolder)
+    : m_config(config), m_defaultModuleFolder(defaultModuleFolder) {}
 
 void Manager::addObserver(ComponentObserver& observer) {
   // Under the creation lock, so that no component is told twice or missed.
@@ -180,12 +181,17 @@ std::string Manager::findModule(const std::string& file) const {
     throw std::runtime_error("cannot find module '" + file + "'");
   }
   const std::string loadPath = managerSetting(m_config, "manager.modules.load_path");
-  for (const std::string& folder : splitList(loadPath)) {
+  std::vector<std::string> folders = splitList(loadPath);
+  if (!m_defaultModuleFolder.empty()) folders.push_back(m_defaultModuleFolder);
+  for (const std::string& folder : folders) {
     std::string path = folder + "/" + file;
     if (isFile(path)) return path;
   }
+  const std::string defaultFolder =
+      m_defaultModuleFolder.empty() ? "" : " or '" + m_defaultModuleFolder + "'";
   throw std::runtime_error("cannot find module '" + file +
-                           "' in manager.modules.load_path ('" + loadPath + "')");
+                           "' in manager.modules.load_path ('" + loadPath + "')" +
+                           defaultFolder);
 }
 
 void Manager::load(const std::string& module) {

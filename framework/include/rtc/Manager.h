@@ -27,11 +27,14 @@ class RTObject_impl;
 // onInitialize; its rate is the first one set of instance.<name>.exec_cxt.periodic.rate,
 // type.<type>.exec_cxt.periodic.rate, exec_cxt.periodic.rate and the profile's.
 //
+// Module files named without a folder are looked for in manager.modules.load_path, then in
+// defaultModuleFolder when it is not empty (rtc-manager gives the installed module folder).
+//
 // Errors are exceptions whose message says what failed and why. Module handles stay open
 // until the manager is destroyed, after every component created from them.
 class Manager {
  public:
-  explicit Manager(const Properties& config);
+  explicit Manager(const Properties& config, const std::string& defaultModuleFolder = {});
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
   ~Manager();
@@ -104,6 +107,7 @@ class Manager {
   bool idle() const;
 
   Properties m_config;
+  const std::string m_defaultModuleFolder;
   std::mutex m_createMutex;
   mutable std::mutex m_mutex;  // guards the lists and flags below
   std::condition_variable m_stateChanged;

@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# Checks the build in BUILD_DIR (default build/, built already) as the kit users get:
+#   1. installs it into a fresh temporary prefix and checks the layout;
+#   2. checks that no installed file names the build folder, and that every RUNPATH is
+#      $ORIGIN-relative (readelf);
+#   3. moves the prefix and runs the moved rtc-manager with its installed rtc.conf, which finds
+#      Tolvane.so in the default module folder, on one line of input;
+#   4. builds a small program against the moved prefix, with find_package and with pkg-config,
+#      that loads Tolvane.so from the module folder each of them names, and runs it; checks
+#      that the programs' --version is the packages' version;
+#   5. builds examples/counter and examples/printer, those that exist, against the moved prefix
+#      with CMake (find_package) and with pkg-config, and loads the modules built;
+#   6. builds the .deb with cpack, installs it with apt-get (through sudo unless root), runs
+#      /usr/bin/rtc-manager -f /usr/share/tolvane/rtc.conf on a piped line, and removes the
+#      package again, also when a step fails (apt-get purge: a plain remove would leave dpkg's
+#      record of the package, for its ldconfig scripts, and the machine not as before).
+# Every failure says what failed; every step is bounded by timeout(1). The .deb steps need a
+# machine where the package tolvane is not installed, and wait for other runs of them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$(pwd)
+build_dir=$(cd "${1:-build}" && pwd)
+work=$(mktemp -d)
+installed_deb=no
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+fail() {
+  echo "kit-check: $*" >&2
+  exit 1
+}
+
+# Runs a step whose output matters only when it fails: then its last lines are shown.
+logged() {
+  local what=$1 log=$work/step.log
+  shift
+  if ! timeout 600 "$@" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    fail "$what failed: $*"
+  fi
+}
+
+apt() {
+  timeout 300 "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get -y -qq -o DPkg::Lock::Timeout=120 "$@"
+}
+
+cleanup() {
+  if [ "$installed_deb" = yes ]; then
+    apt purge tolvane >/dev/null || echo "kit-check: could not remove the package tolvane (apt-get purge tolvane)" >&2
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The manager on one piped line, with a port of the system's choosing; its echo must follow.
+check_echo() {
+  local manager=$1 conf=$2 output
+  output=$(printf 'kit check\n' |
+    timeout 20 "$manager" -f "$conf" -o 'corba.endpoint: 127.0.0.1:' 2>"$work/manager.err") ||
+    { cat "$work/manager.err" >&2; fail "$manager -f $conf on one line did not exit 0"; }
+  [[ $output == *"Output string data:(9): kit check"* ]] ||
+    { cat "$work/manager.err" >&2; fail "$manager -f $conf did not echo the line; it printed: $output"; }
+}
+
+check_layout() {
+  local prefix=$1 missing=() path
+  for path in bin/rtc-manager bin/rtc-reader lib/librtc-core.so lib/librtc-corba.so \
+              lib/tolvane/modules/Tolvane.so include/rtc/Manager.h \
+              include/rtc/idl/BasicDataType.hh share/tolvane/idl/BasicDataType.idl \
+              share/tolvane/rtc.conf share/man/man1/rtc-manager.1 share/man/man1/rtc-reader.1 \
+              lib/cmake/Tolvane/TolvaneConfig.cmake lib/cmake/Tolvane/TolvaneConfigVersion.cmake \
+              lib/pkgconfig/rtc-core.pc lib/pkgconfig/rtc-corba.pc; do
+    [ -e "$prefix/$path" ] || missing+=("$path")
+  done
+  [ ${#missing[@]} -eq 0 ] || fail "the installed prefix lacks: ${missing[*]}"
+}
+
+check_no_build_tree() {
+  local prefix=$1 naming
+  naming=$(grep -rlF "$build_dir" "$prefix" || true)
+  [ -z "$naming" ] || fail "installed files name the build folder $build_dir: $naming"
+}
+
+check_runpaths() {
+  local prefix=$1 file runpath entry
+  while IFS= read -r file; do
+    readelf -h "$file" >/dev/null 2>&1 || continue
+    runpath=$(readelf -d "$file" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')
+    IFS=: read -ra entries <<<"$runpath"
+    for entry in "${entries[@]}"; do
+      [[ $entry == "\$ORIGIN"* ]] ||
+        fail "${file#"$prefix"/} has a RUNPATH entry that is not \$ORIGIN-relative: $entry"
+    done
+  done < <(find "$prefix" -type f)
+}
+
+# Our libraries must resolve inside the (moved) prefix itself.
+check_resolved_inside() {
+  local prefix=$1 program=$2 resolved
+  resolved=$(ldd "$prefix/$program" | awk '/librtc-/ {print $3}')
+  [ -n "$resolved" ] || fail "ldd finds no librtc-* for $program"
+  while IFS= read -r library; do
+    [[ $library == "$prefix"/* ]] || fail "$program resolves $library outside the prefix $prefix"
+  done <<<"$resolved"
+}
+
+# A program that uses both libraries: the manager loads Tolvane.so from TOLVANE_MODULE_DIR and
+# the CORBA transport serves it.
+write_consumer() {
+  local folder=$1
+  mkdir -p "$folder"
+  cat >"$folder/consumer.cpp" <<'CPP'
+#include <iostream>
+
+#include <rtc/CorbaTransport.h>
+#include <rtc/Manager.h>
+#include <rtc/Properties.h>
+
+int main() {
+  RTC::Properties config;
+  config.setProperty("manager.modules.preload", "Tolvane.so");
+  config.setProperty("corba.endpoint", "127.0.0.1:");
+  RTC::Manager manager(config, TOLVANE_MODULE_DIR);
+  RTC::CorbaTransport transport(manager);
+  manager.preloadModules();
+  std::cout << (manager.getFactoryProfile("Tolvane") ? "Tolvane registered" : "nothing") << "\n";
+}
+CPP
+  cat >"$folder/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(consumer LANGUAGES CXX)
+find_package(Tolvane 1 CONFIG REQUIRED)
+add_executable(consumer consumer.cpp)
+target_link_libraries(consumer PRIVATE Tolvane::rtc-corba)
+target_compile_definitions(consumer PRIVATE TOLVANE_MODULE_DIR="${Tolvane_MODULE_DIR}")
+CMAKE
+}
+
+check_consumer_runs() {
+  local how=$1 program=$2 output
+  output=$(timeout 20 "$program" 2>&1) || fail "the program built with $how failed: $output"
+  [ "$output" = "Tolvane registered" ] ||
+    fail "the program built with $how did not load Tolvane.so from its module folder: $output"
+}
+
+check_consumers() {
+  local prefix=$1 folder=$work/consumer pc_path=$1/lib/pkgconfig flags
+  write_consumer "$folder"
+  logged "configuring a program with find_package(Tolvane) and CMAKE_PREFIX_PATH" \
+    cmake -S "$folder" -B "$folder/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+  logged "building a program with find_package(Tolvane)" cmake --build "$folder/build"
+  check_consumer_runs "find_package(Tolvane)" "$folder/build/consumer"
+  flags=$(PKG_CONFIG_PATH=$pc_path pkg-config --cflags --libs rtc-corba) ||
+    fail "pkg-config --cflags --libs rtc-corba failed with PKG_CONFIG_PATH=$pc_path"
+  # shellcheck disable=SC2086  # the flags are words
+  logged "building a program with pkg-config rtc-corba" \
+    c++ -std=c++17 -o "$folder/consumer-pc" "$folder/consumer.cpp" $flags \
+    -DTOLVANE_MODULE_DIR="\"$(PKG_CONFIG_PATH=$pc_path pkg-config --variable=moduledir rtc-core)\"" \
+    -Wl,-rpath,"$(PKG_CONFIG_PATH=$pc_path pkg-config --variable=libdir rtc-core)"
+  check_consumer_runs "pkg-config rtc-corba" "$folder/consumer-pc"
+}
+
+check_versions() {
+  local prefix=$1 version program
+  version=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion rtc-core)
+  for program in rtc-manager rtc-reader; do
+    [ "$("$prefix/bin/$program" --version)" = "$program $version" ] ||
+      fail "$program --version does not say '$program $version' (rtc-core.pc's version)"
+  done
+}
+
+build_example() {
+  local prefix=$1 example=$2 name
+  name=$(basename "$example")
+  if [ -f "$example/CMakeLists.txt" ]; then
+    logged "configuring $example against the prefix with find_package" \
+      cmake -S "$example" -B "$work/examples/$name-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+    logged "building $example with CMake" cmake --build "$work/examples/$name-cmake"
+  fi
+  if [ -f "$example/Makefile" ]; then
+    cp -r "$example" "$work/examples/$name-make"
+    logged "building $example with pkg-config (make)" \
+      env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -C "$work/examples/$name-make"
+  fi
+}
+
+# What the examples' builds made is loaded into the moved manager (each module's entry runs
+# and registers its type; nothing is created). The runs of the examples' components, with
+# their configurations, belong here too.
+run_examples() {
+  local prefix=$1 module
+  while IFS= read -r module; do
+    logged "loading $module into the installed manager" \
+      "$prefix/bin/rtc-manager" -o "manager.modules.preload: $module" \
+      -o 'corba.endpoint: 127.0.0.1:' </dev/null
+  done < <(find "$work/examples" -name '*.so' -type f -not -path '*/CMakeFiles/*')
+}
+
+check_prefix() {
+  local prefix=$work/prefix moved=$work/moved example
+  logged "cmake --install $build_dir into a fresh prefix" \
+    cmake --install "$build_dir" --prefix "$prefix"
+  check_layout "$prefix"
+  check_no_build_tree "$prefix"
+  check_runpaths "$prefix"
+  mv "$prefix" "$moved"
+  check_resolved_inside "$moved" bin/rtc-manager
+  check_resolved_inside "$moved" lib/tolvane/modules/Tolvane.so
+  check_echo "$moved/bin/rtc-manager" "$moved/share/tolvane/rtc.conf"
+  check_consumers "$moved"
+  check_versions "$moved"
+  mkdir -p "$work/examples"
+  for example in examples/counter examples/printer; do
+    if [ -d "$example" ]; then build_example "$moved" "$top/$example"; fi
+  done
+  run_examples "$moved"
+}
+
+check_deb() {
+  local deb
+  logged "cpack -G DEB in $build_dir" \
+    cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/deb"
+  deb=$(find "$work/deb" -maxdepth 1 -name "tolvane_*_$(dpkg --print-architecture).deb")
+  [ -n "$deb" ] || fail "cpack made no tolvane_VERSION_ARCH.deb: $(ls "$work/deb")"
+  # One run at a time installs the package on this machine.
+  exec 9>"${TMPDIR:-/tmp}/tolvane-kit-check.lock"
+  flock -w 600 9 || fail "another kit-check has held the package's lock for 10 minutes"
+  if dpkg-query -W -f='${Status}' tolvane 2>/dev/null | grep -q 'install ok installed'; then
+    fail "the package tolvane is installed already; this check installs and removes it (apt-get purge tolvane)"
+  fi
+  apt install "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install $deb failed"; }
+  installed_deb=yes
+  check_echo /usr/bin/rtc-manager /usr/share/tolvane/rtc.conf
+  apt purge tolvane >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get purge tolvane failed"; }
+  installed_deb=no
+  [ ! -e /usr/bin/rtc-manager ] || fail "/usr/bin/rtc-manager is still there after apt-get purge tolvane"
+}
+
+check_prefix
+check_deb
+echo "kit-check: the installed, moved and packaged kit works" >&2
