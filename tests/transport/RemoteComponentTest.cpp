@@ -55,6 +55,17 @@ TEST_F(RemoteComponent, AnswersWithTheProfileAsRegisteredItsStateAndItsPort) {
   ASSERT_EQ(ports->length(), 1u);
   EXPECT_STREQ(ports[0].in(), "OutString");
   EXPECT_TRUE(CORBA::is_nil(RTCRemote::OutPort_var(m_component->get_port("Missing"))));
+
+  RTCRemote::PortProfileList_var profiles = m_component->get_port_profiles();
+  ASSERT_EQ(profiles->length(), 1u);
+  const RTCRemote::PortProfile& port = profiles[0];
+  EXPECT_STREQ(port.name.in(), "OutString");
+  EXPECT_STREQ(port.direction.in(), "out");
+  EXPECT_STREQ(port.data_type.in(), "TimedString");
+  EXPECT_TRUE(port.served);
+  EXPECT_EQ(port.subscription_types.length(), 4u);
+  EXPECT_EQ(port.connections, 1u) << "the deployment's one reader";
+  EXPECT_EQ(port.dropped, 0u);
 }
 
 TEST_F(RemoteComponent, PortAnswersWithItsNameTypeAndSubscriptionTypes) {

@@ -34,7 +34,7 @@ class InPort : public InPortBase, public DataSink<T> {
     return m_hasRead ? FlowStatus::OLD_DATA : FlowStatus::NO_DATA;
   }
 
-  std::uint64_t overwritten() const { return m_buffer.overwritten(); }
+  std::uint64_t overwritten() const override { return m_buffer.overwritten(); }
 
  private:
   T& m_value;

@@ -1,6 +1,7 @@
 #ifndef RTC_IN_PORT_BASE_H
 #define RTC_IN_PORT_BASE_H
 
+#include <cstdint>
 #include <string>
 
 namespace RTC {
@@ -15,6 +16,8 @@ class InPortBase {
 
   const std::string& name() const { return m_name; }
   virtual const char* typeName() const = 0;
+  // Samples dropped unread because the port's buffer was full, since construction.
+  virtual std::uint64_t overwritten() const = 0;
 
  private:
   std::string m_name;

@@ -44,7 +44,7 @@ void ComponentExporter::componentAdded(RTObject_impl& component, const Propertie
     PortableServer::Servant_var<OutPortServant> servant(
         new OutPortServant(m_node, m_pool, key, dataOut->outPort(), *type));
     CORBA::Object_var object = m_node.activateWithKey(key, servant.in());
-    references.emplace_back(port->getName(), RTCRemote::OutPort::_narrow(object));
+    references.push_back({port->getName(), RTCRemote::OutPort::_narrow(object), servant});
     exported.ports.emplace_back(key, servant);
   }
   exported.servant = new ComponentServant(m_manager, component, profile, std::move(references));

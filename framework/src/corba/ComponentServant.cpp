@@ -1,5 +1,8 @@
 #include "ComponentServant.h"
 
+#include "SubscriptionType.h"
+#include "rtc/DataInPort.h"
+#include "rtc/DataOutPort.h"
 #include "rtc/Manager.h"
 #include "rtc/RTObject.h"
 
@@ -64,13 +67,59 @@ RTCRemote::StringList* ComponentServant::get_port_names() {
   return names._retn();
 }
 
+const ComponentServant::PortReference* ComponentServant::served(const std::string& name) const {
+  for (const PortReference& port : m_outPorts) {
+    if (port.name == name) return &port;
+  }
+  return nullptr;
+}
+
+RTCRemote::PortProfile ComponentServant::profileOf(PortBase& port) const {
+  RTCRemote::PortProfile profile;
+  profile.name = port.getName().c_str();
+  profile.data_type = port.getDataTypeName();
+  profile.served = false;
+  profile.connections = 0;
+  profile.dropped = 0;
+  if (auto* input = dynamic_cast<DataInPort*>(&port)) {
+    profile.direction = "in";
+    profile.dropped = input->inPort().overwritten();
+    return profile;
+  }
+  profile.direction = "out";
+  if (const PortReference* reference = served(port.getName())) {
+    profile.served = true;
+    profile.subscription_types.length(std::size(kSubscriptionTypes));
+    for (CORBA::ULong i = 0; i < profile.subscription_types.length(); ++i) {
+      profile.subscription_types[i] = kSubscriptionTypes[i].name;
+    }
+    profile.connections = static_cast<CORBA::ULong>(reference->servant->connectionCount());
+  }
+  return profile;
+}
+
+RTCRemote::PortProfileList* ComponentServant::get_port_profiles() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<PortBase*> ports = attached().getPorts();
+  RTCRemote::PortProfileList_var profiles = new RTCRemote::PortProfileList;
+  profiles->length(static_cast<CORBA::ULong>(ports.size()));
+  for (CORBA::ULong i = 0; i < profiles->length(); ++i) profiles[i] = profileOf(*ports[i]);
+  return profiles._retn();
+}
+
 RTCRemote::OutPort_ptr ComponentServant::get_port(const char* name) {
   std::lock_guard<std::mutex> lock(m_mutex);
   attached();
-  for (const PortReference& port : m_outPorts) {
-    if (port.first == name) return RTCRemote::OutPort::_duplicate(port.second.in());
-  }
-  return RTCRemote::OutPort::_nil();
+  const PortReference* port = served(name);
+  return port != nullptr ? RTCRemote::OutPort::_duplicate(port->object.in())
+                         : RTCRemote::OutPort::_nil();
+}
+
+// Input ports are not served over CORBA yet.
+RTCRemote::InPort_ptr ComponentServant::get_in_port(const char*) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  attached();
+  return RTCRemote::InPort::_nil();
 }
 
 void ComponentServant::detach() {

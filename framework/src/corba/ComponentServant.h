@@ -10,18 +10,27 @@
 
 #include <rtc/idl/DataPort.hh>
 
+#include "OutPortServant.h"
 #include "rtc/Properties.h"
 
 namespace RTC {
 
 class Manager;
+class OutPortServant;
+class PortBase;
 class RTObject_impl;
 
 // The remote face of a component: what it is and what state it is in, read only. Nothing
 // here changes a life cycle. After detach() it answers OBJECT_NOT_EXIST.
 class ComponentServant : public POA_RTCRemote::RTObject {
  public:
-  using PortReference = std::pair<std::string, RTCRemote::OutPort_var>;
+  // An output port it serves: its name, its object, and its servant, which counts its
+  // connections.
+  struct PortReference {
+    std::string name;
+    RTCRemote::OutPort_var object;
+    PortableServer::Servant_var<OutPortServant> servant;
+  };
 
   ComponentServant(const Manager& manager, const RTObject_impl& component, Properties profile,
                    std::vector<PortReference> outPorts);
@@ -31,12 +40,16 @@ class ComponentServant : public POA_RTCRemote::RTObject {
   RTCRemote::NVList* get_profile() override;
   RTCRemote::LifeCycleState get_state() override;
   RTCRemote::StringList* get_port_names() override;
+  RTCRemote::PortProfileList* get_port_profiles() override;
   RTCRemote::OutPort_ptr get_port(const char* name) override;
+  RTCRemote::InPort_ptr get_in_port(const char* name) override;
 
   void detach();
 
  private:
   const RTObject_impl& attached();  // caller holds m_mutex
+  const PortReference* served(const std::string& name) const;
+  RTCRemote::PortProfile profileOf(PortBase& port) const;
 
   const Manager& m_manager;
   const Properties m_profile;

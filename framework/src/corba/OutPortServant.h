@@ -37,6 +37,7 @@ class OutPortServant : public POA_RTCRemote::OutPort {
   RTCRemote::Connection_ptr connect(RTCRemote::SampleConsumer_ptr consumer,
                                     const char* subscription_type) override;
 
+  std::size_t connectionCount() const { return m_publisher->connectionCount(); }
   void detach();
 
  private:
