@@ -12,6 +12,8 @@ struct DataTypeName<TimedString> {
   static constexpr const char* value = "TimedString";
 };
 
+template <> struct DataTypeName<TimedLong> { static constexpr const char* value = "TimedLong"; };
+
 }  // namespace RTC
 
 #endif

@@ -15,6 +15,7 @@
 namespace RTC {
 
 class ComponentObserver;
+class DeclaredConnections;
 class PeriodicExecutionContext;
 class RTObject_impl;
 
@@ -27,6 +28,9 @@ class RTObject_impl;
 //   manager.components.precreate   comma-separated type names, created and activated
 //   manager.shutdown_on_idle       "YES" (default): run() returns once no component is active
 //   exec_cxt.periodic.rate         when set, the rate of every component, over its profile's
+//   connections.NAME.output        INSTANCE.PORT of an output port, connected to
+//   connections.NAME.input         INSTANCE.PORT of an input port (ConnectionDeclaration.h)
+//   connections.NAME.subscription  "queue" (default), the only one in process
 //
 // Errors are exceptions whose message says what failed and why. Module handles stay open
 // until the manager is destroyed, after every component created from them.
@@ -60,10 +64,13 @@ class Manager {
   // execution context of its own that is started, with the component inactive.
   RTObject_impl& createComponent(const std::string& typeName);
   void activateComponent(RTObject_impl& component);
-  // Creates and activates every type of manager.components.precreate.
+  // Creates every type of manager.components.precreate, makes the declared connections
+  // between them, then activates them. An error before the activations deletes what was
+  // created and throws, so that no component has run.
   void precreateComponents();
-  // Stops the component's context (waiting for a cycle under way), deactivates, finalizes
-  // and deletes it through its factory. False when there is no such instance.
+  // Ends the declared connections of the component, stops its context (waiting for a cycle
+  // under way), deactivates, finalizes and deletes it through its factory. False when there
+  // is no such instance.
   bool deleteComponent(const std::string& instanceName);
 
   std::vector<RTObject_impl*> getComponents() const;
@@ -106,6 +113,7 @@ class Manager {
   std::vector<std::unique_ptr<Factory>> m_factories;
   std::vector<std::unique_ptr<Component>> m_components;
   std::vector<std::pair<std::string, void*>> m_modules;
+  std::unique_ptr<DeclaredConnections> m_declaredConnections;
   std::vector<ComponentObserver*> m_observers;  // guarded by m_observerMutex
   mutable std::mutex m_observerMutex;
 };
