@@ -32,6 +32,12 @@ std::string joined(const std::vector<std::string>& items) {
   return text;
 }
 
+const char* kindOf(const PortBase& port) {
+  if (dynamic_cast<const DataOutPort*>(&port) != nullptr) return "an output port";
+  if (dynamic_cast<const DataInPort*>(&port) != nullptr) return "an input port";
+  return "a port of another kind";
+}
+
 std::string instanceOf(const std::string& end) { return end.substr(0, end.find('.')); }
 std::string portNameOf(const std::string& end) { return end.substr(end.find('.') + 1); }
 
@@ -98,7 +104,10 @@ Port& ConnectionDeclaration::portOf(const std::string& end,
                   (names.empty() ? "it has none" : "its ports are: " + joined(names)));
   }
   auto* typed = dynamic_cast<Port*>(port);
-  if (typed == nullptr) throw failure(end + " is not " + direction + " port");
+  if (typed == nullptr) {
+    throw failure(end + " is " + kindOf(*port) + " of " + port->getDataTypeName() + ", not " +
+                  direction + " port");
+  }
   return *typed;
 }
 

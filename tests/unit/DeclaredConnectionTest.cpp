@@ -31,7 +31,8 @@ constexpr int kSamples = 1000;
 
 std::atomic<int> activations{0};
 
-// Publishes "0", "1", ... up to kSamples, one per cycle, on "out"; "count" is a port of
+// Publishes "0", "1", ... up to kSamples on "out": "0" as it is activated, so that it is
+// lost unless the connection was made before, then one per cycle. "count" is a port of
 // another data type.
 class Source : public RTC::DataFlowComponentBase {
  public:
@@ -44,9 +45,12 @@ class Source : public RTC::DataFlowComponentBase {
 
   RTC::ReturnCode_t onActivated(RTC::UniqueId) override {
     ++activations;
-    return RTC::RTC_OK;
+    return publishNext();
   }
-  RTC::ReturnCode_t onExecute(RTC::UniqueId) override {
+  RTC::ReturnCode_t onExecute(RTC::UniqueId) override { return publishNext(); }
+
+ private:
+  RTC::ReturnCode_t publishNext() {
     if (m_next < kSamples) {
       m_text.data = std::to_string(m_next++).c_str();
       m_out.write();
@@ -54,7 +58,6 @@ class Source : public RTC::DataFlowComponentBase {
     return RTC::RTC_OK;
   }
 
- private:
   int m_next = 0;
   RTC::TimedString m_text;
   RTC::OutPort<RTC::TimedString> m_out;
@@ -203,10 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "'output'; its ports are: out, count"},
         ErrorCase{"InputIsAnOutputPort", declared("Source0.out", "Source0.count"),
                   "connection 'c' (output Source0.out, input Source0.count): Source0.count is "
-                  "not an input port"},
+                  "an output port of TimedLong, not an input port"},
         ErrorCase{"OutputIsAnInputPort", declared("Sink0.in", "Sink0.in"),
-                  "connection 'c' (output Sink0.in, input Sink0.in): Sink0.in is not an output "
-                  "port"},
+                  "connection 'c' (output Sink0.in, input Sink0.in): Sink0.in is an input port "
+                  "of TimedString, not an output port"},
         ErrorCase{"DataTypesDiffer", declared("Source0.count", "Sink0.in"),
                   "connection 'c' (output Source0.count, input Sink0.in): the data types "
                   "differ: Source0.count is TimedLong, Sink0.in is TimedString"},
