@@ -7,7 +7,7 @@
 namespace {
 
 // The profile of the type: its name, its limits, and the rate of its execution context.
-const char* const counter_spec[] = {
+const char* const kProfile[] = {
     "implementation_id", "Counter",
     "type_name", "Counter",
     "description", "Publishes a TimedLong count, one a cycle",
@@ -27,6 +27,6 @@ const char* const counter_spec[] = {
 // Module entry, called by the manager that loads Counter.so: registers the component type
 // "Counter" with its profile and its creation and deletion functions.
 extern "C" void CounterInit(RTC::Manager* manager) {
-  RTC::Properties profile(counter_spec);
+  RTC::Properties profile(kProfile);
   manager->registerFactory(profile, RTC::Create<Counter>, RTC::Delete<Counter>);
 }

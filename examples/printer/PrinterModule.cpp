@@ -8,7 +8,7 @@ namespace {
 
 // The profile of the type: its name, its limits, the rate of its execution context, and the
 // default of its own property "file" ("-": standard output).
-const char* const printer_spec[] = {
+const char* const kProfile[] = {
     "implementation_id", "Printer",
     "type_name", "Printer",
     "description", "Writes each TimedString sample it receives, with its stamp, to a file",
@@ -29,6 +29,6 @@ const char* const printer_spec[] = {
 // Module entry, called by the manager that loads Printer.so: registers the component type
 // "Printer" with its profile and its creation and deletion functions.
 extern "C" void PrinterInit(RTC::Manager* manager) {
-  RTC::Properties profile(printer_spec);
+  RTC::Properties profile(kProfile);
   manager->registerFactory(profile, RTC::Create<Printer>, RTC::Delete<Printer>);
 }
