@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "CallbackOutcome.h"
+#include "DeclaredConnections.h"
 #include "StringList.h"
 #include "rtc/ComponentObserver.h"
 #include "rtc/Console.h"
@@ -106,7 +107,9 @@ std::string entryNameFor(const std::string& file) {
 }  // namespace
 
 Manager::Manager(const Properties& config, const std::string& defaultModuleFolder)
-    : m_config(config), m_defaultModuleFolder(defaultModuleFolder) {}
+    : m_config(config),
+      m_defaultModuleFolder(defaultModuleFolder),
+      m_declaredConnections(new DeclaredConnections) {}
 
 void Manager::addObserver(ComponentObserver& observer) {
   // Under the creation lock, so that no component is told twice or missed.
@@ -362,10 +365,22 @@ void Manager::activateComponent(RTObject_impl& component) {
 }
 
 void Manager::precreateComponents() {
-  for (const std::string& type :
-       splitList(managerSetting(m_config, "manager.components.precreate"))) {
-    activateComponent(createComponent(type));
+  // All are created and connected before the first is activated, so that no sample is lost
+  // and an error in the configuration consumes no input.
+  std::vector<RTObject_impl*> created;
+  try {
+    for (const std::string& type :
+         splitList(managerSetting(m_config, "manager.components.precreate"))) {
+      created.push_back(&createComponent(type));
+    }
+    m_declaredConnections->connectAll(m_config, created);
+  } catch (...) {
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+      deleteComponent((*it)->getInstanceName());
+    }
+    throw;
   }
+  for (RTObject_impl* component : created) activateComponent(*component);
 }
 
 bool Manager::deleteComponent(const std::string& instanceName) {
@@ -388,6 +403,7 @@ bool Manager::deleteComponent(const std::string& instanceName) {
 
 void Manager::destroy(std::unique_ptr<Component> component) {
   for (ComponentObserver* observer : observers()) observer->componentRemoved(*component->object);
+  m_declaredConnections->disconnect(*component->object);
   PeriodicExecutionContext& context = *component->context;
   context.stop();
   context.deactivateComponent();

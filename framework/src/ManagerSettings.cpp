@@ -18,6 +18,11 @@ const std::vector<Setting>& managerSettings() {
        "exec_cxt.periodic.rate also over exec_cxt.periodic.rate"},
       {"instance.<NAME>.<KEY>", "",
        "KEY for the one component named NAME (e.g. Tolvane0), over type.<TYPE>.<KEY>"},
+      {"connections.<NAME>.output", "",
+       "INSTANCE.PORT of an output port, connected to connections.<NAME>.input once every "
+       "precreated component is created, before any is activated"},
+      {"connections.<NAME>.input", "", "INSTANCE.PORT of an input port"},
+      {"connections.<NAME>.subscription", "queue", "queue, the only one in process"},
   };
   return settings;
 }

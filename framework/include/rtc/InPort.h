@@ -14,6 +14,14 @@ namespace RTC {
 // A typed input port bound to a variable of the component. Samples that arrive wait in the
 // port's buffer (a RingBuffer of 8 by default: when it is full, the oldest unread sample is
 // dropped and counted in overwritten()); read() moves the oldest one into the variable.
+//
+// Ownership: the component owns the port and the variable, both members of it, the variable
+// declared first (the port refers to it, and is constructed after it and destroyed before
+// it). A waiting sample is a constant copy shared with the writer's buffer and its other
+// connections; read() assigns it to the variable, which then holds a copy of its own. The
+// DataInPort that registers the port only refers to it. A connection to the port must end
+// before the port goes: the manager ends the ones it made from its configuration before it
+// deletes either component; one made in code is the maker's to end.
 template <class T, template <class> class Buffer = RingBuffer>
 class InPort : public InPortBase, public DataSink<T> {
  public:

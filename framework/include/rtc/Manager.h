@@ -15,6 +15,7 @@
 namespace RTC {
 
 class ComponentObserver;
+class DeclaredConnections;
 class PeriodicExecutionContext;
 class RTObject_impl;
 
@@ -29,6 +30,8 @@ class RTObject_impl;
 //
 // Module files named without a folder are looked for in manager.modules.load_path, then in
 // defaultModuleFolder when it is not empty (rtc-manager gives the installed module folder).
+// Declared connections (connections.NAME.*, ConnectionDeclaration.h) are made once every
+// precreated component is created, before the first is activated.
 //
 // Errors are exceptions whose message says what failed and why. Module handles stay open
 // until the manager is destroyed, after every component created from them.
@@ -64,10 +67,13 @@ class Manager {
   // execution context of its own that is started, with the component inactive.
   RTObject_impl& createComponent(const std::string& typeName);
   void activateComponent(RTObject_impl& component);
-  // Creates and activates every type of manager.components.precreate.
+  // Creates every type of manager.components.precreate, makes the declared connections
+  // between them, then activates them. An error before the activations deletes what was
+  // created and throws, so that no component has run.
   void precreateComponents();
-  // Stops the component's context (waiting for a cycle under way), deactivates, finalizes
-  // and deletes it through its factory. False when there is no such instance.
+  // Ends the declared connections of the component, stops its context (waiting for a cycle
+  // under way), deactivates, finalizes and deletes it through its factory. False when there
+  // is no such instance.
   bool deleteComponent(const std::string& instanceName);
 
   std::vector<RTObject_impl*> getComponents() const;
@@ -118,6 +124,7 @@ class Manager {
   std::vector<std::pair<void*, std::string>> m_calledEntries;  // module handle, entry name
   std::vector<std::unique_ptr<Component>> m_components;
   std::vector<std::pair<std::string, void*>> m_modules;
+  std::unique_ptr<DeclaredConnections> m_declaredConnections;
   std::vector<ComponentObserver*> m_observers;  // guarded by m_observerMutex
   mutable std::mutex m_observerMutex;
 };

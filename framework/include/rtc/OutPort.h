@@ -22,6 +22,12 @@ namespace RTC {
 // into the port's own buffer (a RingBuffer keeps the newest 8 and drops the oldest), and hands
 // that copy to every connection, in connection order. A write never blocks on the buffer.
 //
+// Ownership: the component owns the port and the variable, both members of it, the variable
+// declared first (the port refers to it, and is constructed after it and destroyed before
+// it). The port owns none of the variable: write() reads it, and the samples it makes are
+// shared, constant copies that the buffer and the connections own; the variable is free to
+// change once write() returns. The DataOutPort that registers the port only refers to it.
+//
 // Threads: writes come from the component's thread. The list of connections is a snapshot
 // taken under a short lock, so no lock of the port is held while a connection delivers;
 // connect() and isConnected() never wait for a write. disconnect() waits for a write under

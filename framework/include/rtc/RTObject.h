@@ -33,10 +33,13 @@ class RTObject_impl {
   ReturnCode_t finalize();
   bool isInitialized() const { return m_initialized; }
 
-  // Takes ownership of port. Throws std::invalid_argument, and deletes the port, when a port
-  // of the same name is registered already.
+  // Takes ownership of port, made with new (a DataOutPort or DataInPort that refers to the
+  // component's OutPort or InPort, which stay the component's): it is deleted by this class's
+  // destructor, after the members of a derived component are gone. Throws
+  // std::invalid_argument, and deletes the port, when a port of the same name is registered
+  // already.
   void registerPort(PortBase* port);
-  // The registered port of that name, or nullptr.
+  // The registered port of that name, or nullptr; ports stay this object's.
   PortBase* findPort(const std::string& name) const;
   std::vector<PortBase*> getPorts() const;
 

@@ -1,0 +1,46 @@
+#ifndef RTC_DECLARED_CONNECTIONS_H
+#define RTC_DECLARED_CONNECTIONS_H
+
+#include <mutex>
+#include <vector>
+
+#include "rtc/OutPortBase.h"
+
+namespace RTC {
+
+class Properties;
+class RTObject_impl;
+
+// The connections a manager made from the declarations of its configuration
+// (ConnectionDeclaration), kept so that each one ends before either of its two components is
+// deleted: an input port must not outlive its connection. Thread-safe.
+class DeclaredConnections {
+ public:
+  DeclaredConnections() = default;
+  DeclaredConnections(const DeclaredConnections&) = delete;
+  DeclaredConnections& operator=(const DeclaredConnections&) = delete;
+
+  // Makes every connection that config declares between components. Throws
+  // std::invalid_argument, naming the connection, at the first that cannot be made; the
+  // ones made before it are ended first, so that either all are made or none.
+  void connectAll(const Properties& config, const std::vector<RTObject_impl*>& components);
+  // Ends the connections of component's ports, waiting for a write under way.
+  void disconnect(const RTObject_impl& component);
+
+ private:
+  struct Made {
+    const RTObject_impl* outputOwner;
+    OutPortBase* output;
+    const RTObject_impl* inputOwner;
+    ConnectionId id;
+  };
+
+  static void end(const std::vector<Made>& connections);
+
+  std::mutex m_mutex;
+  std::vector<Made> m_made;
+};
+
+}  // namespace RTC
+
+#endif
