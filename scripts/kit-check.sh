@@ -8,8 +8,9 @@
 #   4. builds a small program against the moved prefix, with find_package and with pkg-config,
 #      that loads Tolvane.so from the module folder each of them names, and runs it; checks
 #      that the programs' --version is the packages' version;
-#   5. builds examples/counter and examples/printer, those that exist, against the moved prefix
-#      with CMake (find_package) and with pkg-config, and loads the modules built;
+#   5. builds examples/counter and examples/printer against the moved prefix with CMake
+#      (find_package) and with pkg-config, and runs each build with the installed programs:
+#      the counter read by rtc-reader, the printer fed in process by Tolvane;
 #   6. builds the .deb with cpack, installs it with apt-get (through sudo unless root), runs
 #      /usr/bin/rtc-manager -f /usr/share/tolvane/rtc.conf on a piped line, and removes the
 #      package again, also when a step fails (apt-get purge: a plain remove would leave dpkg's
@@ -185,16 +186,69 @@ build_example() {
   fi
 }
 
-# What the examples' builds made is loaded into the moved manager (each module's entry runs
-# and registers its type; nothing is created). The runs of the examples' components, with
-# their configurations, belong here too.
+# A free TCP port of 127.0.0.1, for a manager that a reader must find.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Ends a manager started in the background with SIGTERM; it must exit 0.
+stop_manager() {
+  local pid=$1 what=$2
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" || { cat "$work/example.err" >&2; fail "$what did not exit 0 on SIGTERM"; }
+}
+
+# The installed manager runs Counter.so from folder; the installed rtc-reader reads three
+# consecutive counts from its port.
+run_counter() {
+  local prefix=$1 folder=$2 port counts pid
+  port=$(free_port)
+  "$prefix/bin/rtc-manager" -f "$top/examples/counter/counter.conf" \
+    -o "manager.modules.load_path: $folder" -o "corba.endpoint: 127.0.0.1:$port" \
+    </dev/null >/dev/null 2>"$work/example.err" &
+  pid=$!
+  counts=$(timeout 20 "$prefix/bin/rtc-reader" -n 3 "corbaloc::127.0.0.1:$port/Counter0.Count" |
+    cut -f2 | tr '\n' ' ') || true
+  stop_manager "$pid" "the manager running $folder/Counter.so"
+  [[ $counts =~ ^([0-9]+)\ ([0-9]+)\ ([0-9]+)\ $ ]] &&
+    ((BASH_REMATCH[2] == BASH_REMATCH[1] + 1 && BASH_REMATCH[3] == BASH_REMATCH[2] + 1)) ||
+    { cat "$work/example.err" >&2; fail "rtc-reader read '$counts' from $folder/Counter.so, not three consecutive counts"; }
+}
+
+# The installed manager runs printer.conf with Printer.so from folder: Tolvane reads two piped
+# lines and Printer, fed in process, writes them with their stamps to a file.
+run_printer() {
+  local prefix=$1 folder=$2 printed=$work/printed.txt pid waited
+  rm -f "$printed"
+  printf 'first line\nsecond line\n' |
+    "$prefix/bin/rtc-manager" -f "$top/examples/printer/printer.conf" \
+      -o "manager.modules.load_path: $folder" -o "instance.Printer0.file: $printed" \
+      -o 'corba.endpoint: 127.0.0.1:' -o 'exec_cxt.periodic.rate: 100' \
+      >/dev/null 2>"$work/example.err" &
+  pid=$!
+  for ((waited = 0; waited < 100; ++waited)); do
+    [ "$(grep -c . "$printed" 2>/dev/null)" = 2 ] && break
+    sleep 0.1
+  done
+  stop_manager "$pid" "the manager running $folder/Printer.so"
+  grep -Eq $'^[0-9]+\\.[0-9]{9}\tfirst line$' "$printed" &&
+    grep -Eq $'^[0-9]+\\.[0-9]{9}\tsecond line$' "$printed" ||
+    { cat "$work/example.err" >&2; fail "Printer.so from $folder wrote '$(cat "$printed" 2>/dev/null)', not the two lines with stamps"; }
+}
+
+# Each example as each build made it runs with the installed programs.
 run_examples() {
-  local prefix=$1 module
+  local prefix=$1 module ran=0
   while IFS= read -r module; do
-    logged "loading $module into the installed manager" \
-      "$prefix/bin/rtc-manager" -o "manager.modules.preload: $module" \
-      -o 'corba.endpoint: 127.0.0.1:' </dev/null
+    case $(basename "$module") in
+      Counter.so) run_counter "$prefix" "$(dirname "$module")" ;;
+      Printer.so) run_printer "$prefix" "$(dirname "$module")" ;;
+      *) fail "an example built $module, which this check does not know how to run" ;;
+    esac
+    ran=$((ran + 1))
   done < <(find "$work/examples" -name '*.so' -type f -not -path '*/CMakeFiles/*')
+  # Two examples, each built with CMake and with make.
+  [ "$ran" -eq 4 ] || fail "ran $ran example modules, not the 4 that the two builds of the two examples make"
 }
 
 check_prefix() {
