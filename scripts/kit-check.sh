@@ -207,8 +207,8 @@ run_counter() {
     -o "manager.modules.load_path: $folder" -o "corba.endpoint: 127.0.0.1:$port" \
     </dev/null >/dev/null 2>"$work/example.err" &
   pid=$!
-  counts=$(timeout 20 "$prefix/bin/rtc-reader" -n 3 "corbaloc::127.0.0.1:$port/Counter0.Count" |
-    cut -f2 | tr '\n' ' ') || true
+  counts=$(timeout 20 "$prefix/bin/rtc-reader" -n 3 "corbaloc::127.0.0.1:$port/Counter0.Count" \
+    2>>"$work/example.err" | cut -f2 | tr '\n' ' ') || true
   stop_manager "$pid" "the manager running $folder/Counter.so"
   [[ $counts =~ ^([0-9]+)\ ([0-9]+)\ ([0-9]+)\ $ ]] &&
     ((BASH_REMATCH[2] == BASH_REMATCH[1] + 1 && BASH_REMATCH[3] == BASH_REMATCH[2] + 1)) ||
