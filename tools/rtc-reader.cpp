@@ -2,16 +2,16 @@
 
 #include <iostream>
 
+#include <corba/ConsumerSlot.h>
 #include <corba/CorbaError.h>
 #include <corba/CorbaNode.h>
+#include <corba/ReaderSession.h>
 #include <rtc/Log.h>
 #include <rtc/ShutdownSignals.h>
 
-#include "reader/ConsumerSlot.h"
 #include "reader/LocalAddress.h"
 #include "reader/PortLocator.h"
 #include "reader/ReaderOptions.h"
-#include "reader/ReaderSession.h"
 #include "reader/SampleSink.h"
 
 namespace {
@@ -40,8 +40,8 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
   settings.setProperty("corba.incoming_idle_timeout", "0");
   RTC::CorbaNode node(settings, reader::localAddressFacing(peer) + ":");
   reader::PortLocator locator(node.orb(), options.naming, options.target);
-  reader::ConsumerSlot consumers(node, sink);
-  reader::ReaderSession(locator, options.subscription == "pull" ? nullptr : &consumers,
+  RTC::ConsumerSlot consumers(node, sink);
+  RTC::ReaderSession(locator, options.subscription == "pull" ? nullptr : &consumers,
                         options.subscription, options.target, sink)
       .run();
   return 0;

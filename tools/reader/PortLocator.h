@@ -8,23 +8,22 @@
 
 #include <rtc/idl/DataPort.hh>
 
+#include "corba/PortFinder.h"
+
 namespace reader {
 
-// A target that can never lead to an output port this reader can print.
-struct TargetError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using RTC::TargetError;
 
 // Finds the output port that a target names: a URL (corbaloc, corbaname or IOR), or with a
 // naming service "<instance>.<port>", looked up as the binding "<instance>" of kind "rtc"
 // anywhere in the service's first levels of contexts.
-class PortLocator {
+class PortLocator : public RTC::PortFinder {
  public:
   PortLocator(CORBA::ORB_ptr orb, std::string naming, std::string target);
 
   // The port, and its data type, or nil with reason set when it isn't reachable (yet). Throws
   // TargetError.
-  RTCRemote::OutPort_ptr locate(std::string& reason, std::string& dataType);
+  RTCRemote::OutPort_ptr locate(std::string& reason, std::string& dataType) override;
 
   // The host that a reader of target connects to: where the port, or the naming service, is.
   static std::string peerHost(const std::string& naming, const std::string& target);

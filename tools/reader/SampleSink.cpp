@@ -7,18 +7,28 @@
 
 namespace reader {
 
-void SampleSink::setFormatter(EncodedFormatter formatter) {
+bool SampleSink::accepts(const std::string& dataType, std::string& why) {
+  const EncodedFormatter formatter = encodedFormatterFor(dataType);
+  if (formatter == nullptr) {
+    why = "which this reader can't print (" + printableTypeNames() + ")";
+    return false;
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_formatter = formatter;
+  return true;
 }
 
-void SampleSink::print(const RTCRemote::EncodedSample& sample) { print(&sample, 1); }
-
-void SampleSink::print(const RTCRemote::EncodedSamples& samples) {
-  if (samples.length() > 0) print(&samples[0], samples.length());
+bool SampleSink::waitFinished(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_finishedChanged.wait_for(lock, timeout, [this] { return m_finished; });
 }
 
-void SampleSink::print(const RTCRemote::EncodedSample* samples, std::size_t count) {
+bool SampleSink::finished() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_finished;
+}
+
+void SampleSink::receive(const RTCRemote::EncodedSample* samples, std::size_t count) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_finished || m_formatter == nullptr) return;
   const std::uint64_t taken =

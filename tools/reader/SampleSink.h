@@ -1,50 +1,42 @@
 #ifndef RTC_READER_SAMPLE_SINK_H
 #define RTC_READER_SAMPLE_SINK_H
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include <rtc/idl/DataPort.hh>
 
 #include "EncodedFormatter.h"
+#include "corba/SampleReceiver.h"
 
 namespace reader {
 
 // Prints samples on standard output, each flushed at once, from whichever thread they arrive
 // on, until the wanted count is reached; counts skipped and missed samples on standard error.
 // Samples arrive encoded, and are decoded by the formatter of the port's data type.
-class SampleSink {
+class SampleSink : public RTC::SampleReceiver {
  public:
   SampleSink(Format format, std::uint64_t count) : m_format(format), m_wanted(count) {}
   SampleSink(const SampleSink&) = delete;
   SampleSink& operator=(const SampleSink&) = delete;
 
-  // The formatter for what follows: that of the data type of the port connected to.
-  void setFormatter(EncodedFormatter formatter);
-  void print(const RTCRemote::EncodedSample& sample);
+  // Takes the formatter of dataType for what follows; false for a type it can't print.
+  bool accepts(const std::string& dataType, std::string& why) override;
   // Samples that arrived together, printed by one write.
-  void print(const RTCRemote::EncodedSamples& samples);
+  void receive(const RTCRemote::EncodedSample* samples, std::size_t count) override;
   // Reports samples that the connection dropped before they reached this reader.
-  void reportLost(std::uint64_t count, const char* how);
+  void reportLost(std::uint64_t count, const char* how) override;
 
-  // Waits until the count is reached, stop() is called, or the timeout passes; true for the
-  // first two.
-  template <class Duration>
-  bool waitFinished(Duration timeout) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_finishedChanged.wait_for(lock, timeout, [this] { return m_finished; });
-  }
-  bool finished() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_finished;
-  }
+  // Finished once the count is reached or stop() is called.
+  bool waitFinished(std::chrono::milliseconds timeout) override;
+  bool finished() override;
   void stop();
 
  private:
-  void print(const RTCRemote::EncodedSample* samples, std::size_t count);
-
   const Format m_format;
   const std::uint64_t m_wanted;
   std::mutex m_mutex;

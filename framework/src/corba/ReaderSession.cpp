@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include <corba/CorbaError.h>
-#include <rtc/Log.h>
+#include "CorbaError.h"
+#include "rtc/Log.h"
 
-namespace reader {
+namespace RTC {
 namespace {
 
 // How often a waiting reader looks for its target, and a connected one checks its connection.
@@ -17,8 +17,8 @@ const char* const kDropped = "the port dropped this reader";
 
 }  // namespace
 
-ReaderSession::ReaderSession(PortLocator& locator, ConsumerSlot* consumers,
-                             std::string subscription, std::string target, SampleSink& sink)
+ReaderSession::ReaderSession(PortFinder& locator, ConsumerSlot* consumers,
+                             std::string subscription, std::string target, SampleReceiver& sink)
     : m_locator(locator),
       m_consumers(consumers),
       m_subscription(std::move(subscription)),
@@ -29,12 +29,8 @@ RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
   std::string dataType;
   RTCRemote::OutPort_var port = m_locator.locate(reason, dataType);
   if (CORBA::is_nil(port)) return RTCRemote::Connection::_nil();
-  const EncodedFormatter formatter = encodedFormatterFor(dataType);
-  if (formatter == nullptr) {
-    throw TargetError(m_target + " carries " + dataType + ", which this reader can't print (" +
-                      printableTypeNames() + ")");
-  }
-  m_sink.setFormatter(formatter);
+  std::string refusal;
+  if (!m_sink.accepts(dataType, refusal)) throw TargetError(m_target + " carries " + dataType + ", " + refusal);
   try {
     RTCRemote::SampleConsumer_var consumer =
         m_consumers != nullptr ? m_consumers->renew() : RTCRemote::SampleConsumer::_nil();
@@ -45,23 +41,25 @@ RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
   } catch (const RTCRemote::ConnectionRefused& refused) {
     throw TargetError(m_target + " refused the connection: " + refused.reason.in());
   } catch (const CORBA::SystemException& error) {
-    reason = RTC::describe(error);
+    reason = describe(error);
   }
   return RTCRemote::Connection::_nil();
 }
 
 void ReaderSession::run() {
   bool saidWaiting = false;
+  bool lost = false;  // a connection was made and lost: say when there is one again
   while (!m_sink.finished()) {
     std::string reason;
     RTCRemote::Connection_var connection = connect(reason);
     if (CORBA::is_nil(connection)) {
-      if (!saidWaiting) RTC::logError("waiting for " + m_target + ": " + reason);
+      if (!saidWaiting) logError("waiting for " + m_target + ": " + reason);
       saidWaiting = true;
       m_sink.waitFinished(kRetryPeriod);
       continue;
     }
-    saidWaiting = false;
+    if (lost) logError("connected to " + m_target + " again");
+    saidWaiting = lost = false;
     const bool finished = m_subscription == "pull" ? followPull(connection, reason)
                                                     : followPush(connection, reason);
     if (finished) {
@@ -73,8 +71,8 @@ void ReaderSession::run() {
       return;
     }
     if (m_consumers != nullptr) m_consumers->withdraw();
-    RTC::logError("lost the connection to " + m_target + " (" + reason + "); waiting for it");
-    saidWaiting = true;
+    logError("lost the connection to " + m_target + " (" + reason + "); waiting for it");
+    saidWaiting = lost = true;
   }
 }
 
@@ -89,7 +87,7 @@ bool ReaderSession::followPush(RTCRemote::Connection_ptr connection, std::string
       reason = kDropped;
       return false;
     } catch (const CORBA::SystemException& error) {
-      reason = RTC::describe(error);
+      reason = describe(error);
       return false;
     }
   }
@@ -110,7 +108,7 @@ bool ReaderSession::followPull(RTCRemote::Connection_ptr connection, std::string
       samples = puller->pull(received, missed);
     } catch (const CORBA::TIMEOUT& error) {
       if (!saidUnanswered) {
-        RTC::logError("no answer from " + m_target + " (" + RTC::describe(error) +
+        logError("no answer from " + m_target + " (" + describe(error) +
                       "); asking again");
       }
       saidUnanswered = true;
@@ -119,16 +117,16 @@ bool ReaderSession::followPull(RTCRemote::Connection_ptr connection, std::string
       reason = kDropped;
       return false;
     } catch (const CORBA::SystemException& error) {
-      reason = RTC::describe(error);
+      reason = describe(error);
       return false;
     }
     saidUnanswered = false;
     received += samples->length() + missed;
     m_sink.reportLost(missed, "missed: the reader fell more than 8 behind");
-    m_sink.print(samples.in());
+    if (samples->length() > 0) m_sink.receive(&samples[0], samples->length());
     if (samples->length() == 0) m_sink.waitFinished(kPullIdle);
   }
   return true;
 }
 
-}  // namespace reader
+}  // namespace RTC

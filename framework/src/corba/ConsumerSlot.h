@@ -1,22 +1,21 @@
-#ifndef RTC_READER_CONSUMER_SLOT_H
-#define RTC_READER_CONSUMER_SLOT_H
-
-#include <corba/CorbaNode.h>
+#ifndef RTC_CONSUMER_SLOT_H
+#define RTC_CONSUMER_SLOT_H
 
 #include <rtc/idl/DataPort.hh>
 
 #include "ConsumerServant.h"
-#include "SampleSink.h"
+#include "CorbaNode.h"
+#include "SampleReceiver.h"
 
-namespace reader {
+namespace RTC {
 
-// The reader's consumer object, made anew for each connection it asks for. A port may still
-// hold a connection that the reader gave up, or one whose answer never reached it (the
+// The consumer object of a session, made anew for each connection it asks for. A port may
+// still hold a connection that the session gave up, or one whose answer never reached it (the
 // manager was stopped, or the link was cut); such a connection pushes to a consumer that is
-// gone, gets OBJECT_NOT_EXIST and is dropped, so that no sample is printed twice.
+// gone, gets OBJECT_NOT_EXIST and is dropped, so that no sample is received twice.
 class ConsumerSlot {
  public:
-  ConsumerSlot(RTC::CorbaNode& node, SampleSink& sink) : m_node(node), m_sink(sink) {}
+  ConsumerSlot(CorbaNode& node, SampleReceiver& sink) : m_node(node), m_sink(sink) {}
   ConsumerSlot(const ConsumerSlot&) = delete;
   ConsumerSlot& operator=(const ConsumerSlot&) = delete;
   ~ConsumerSlot() { withdraw(); }
@@ -36,11 +35,11 @@ class ConsumerSlot {
   }
 
  private:
-  RTC::CorbaNode& m_node;
-  SampleSink& m_sink;
+  CorbaNode& m_node;
+  SampleReceiver& m_sink;
   PortableServer::Servant_var<ConsumerServant> m_servant;
 };
 
-}  // namespace reader
+}  // namespace RTC
 
 #endif

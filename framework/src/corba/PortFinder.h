@@ -1,0 +1,27 @@
+#ifndef RTC_PORT_FINDER_H
+#define RTC_PORT_FINDER_H
+
+#include <stdexcept>
+#include <string>
+
+#include <rtc/idl/DataPort.hh>
+
+namespace RTC {
+
+// A target that can never lead to an output port whose samples can be taken.
+struct TargetError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Finds the output port that a session connects to, each time it connects.
+class PortFinder {
+ public:
+  virtual ~PortFinder() = default;
+  // The port and its data type, or nil with reason set when it isn't reachable (yet). Throws
+  // TargetError when it never will be.
+  virtual RTCRemote::OutPort_ptr locate(std::string& reason, std::string& dataType) = 0;
+};
+
+}  // namespace RTC
+
+#endif

@@ -1,0 +1,35 @@
+#ifndef RTC_SAMPLE_RECEIVER_H
+#define RTC_SAMPLE_RECEIVER_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <rtc/idl/DataPort.hh>
+
+namespace RTC {
+
+// Where the samples of a remote connection go (ReaderSession): a reader's printer, an input
+// port's buffer. receive() and reportLost() come from the ORB's threads.
+class SampleReceiver {
+ public:
+  virtual ~SampleReceiver() = default;
+
+  // Whether samples of a port of dataType can be taken; why not, when false. Called before
+  // each connection is made.
+  virtual bool accepts(const std::string& dataType, std::string& why) = 0;
+  // Samples that arrived together, oldest first, encoded (DataPort.idl).
+  virtual void receive(const RTCRemote::EncodedSample* samples, std::size_t count) = 0;
+  // Samples that the connection dropped before they reached this receiver; how says why.
+  virtual void reportLost(std::uint64_t count, const char* how) = 0;
+
+  // True once the receiver wants no more samples: the session disconnects and ends.
+  virtual bool finished() = 0;
+  // Waits until finished() or the timeout; returns finished().
+  virtual bool waitFinished(std::chrono::milliseconds timeout) = 0;
+};
+
+}  // namespace RTC
+
+#endif
