@@ -55,11 +55,6 @@ std::vector<ConnectionDeclaration> ConnectionDeclaration::readAll(const Properti
       throw declaration.failure(node + missing + " is not set: give INSTANCE.PORT of an " +
                                 missing + " port");
     }
-    if (declaration.m_subscription != kInProcessSubscription) {
-      throw declaration.failure("subscription type '" + declaration.m_subscription +
-                                "' is not available in process; '" + kInProcessSubscription +
-                                "' is");
-    }
     declarations.push_back(std::move(declaration));
   }
   return declarations;
@@ -113,6 +108,10 @@ Port& ConnectionDeclaration::portOf(const std::string& end,
 
 ConnectionDeclaration::Ends ConnectionDeclaration::resolve(
     const std::vector<RTObject_impl*>& components) const {
+  if (m_subscription != kInProcessSubscription) {
+    throw failure("subscription type '" + m_subscription + "' is not available in process; '" +
+                  kInProcessSubscription + "' is");
+  }
   DataOutPort& output = portOf<DataOutPort>(m_output, components, "an output");
   DataInPort& input = portOf<DataInPort>(m_input, components, "an input");
   if (std::strcmp(output.getDataTypeName(), input.getDataTypeName()) != 0) {
@@ -121,6 +120,13 @@ ConnectionDeclaration::Ends ConnectionDeclaration::resolve(
   }
   return Ends{&componentOf(m_output, components), &output, &componentOf(m_input, components),
               &input};
+}
+
+DataInPort& ConnectionDeclaration::resolveInput(const std::vector<RTObject_impl*>& components,
+                                               RTObject_impl*& owner) const {
+  DataInPort& input = portOf<DataInPort>(m_input, components, "an input");
+  owner = &componentOf(m_input, components);
+  return input;
 }
 
 }  // namespace RTC

@@ -9,6 +9,7 @@
 namespace RTC {
 
 class Properties;
+class RemoteOutputs;
 class RTObject_impl;
 
 // The connections a manager made from the declarations of its configuration
@@ -20,12 +21,14 @@ class DeclaredConnections {
   DeclaredConnections(const DeclaredConnections&) = delete;
   DeclaredConnections& operator=(const DeclaredConnections&) = delete;
 
-  // Makes every connection that config declares between components. Throws
-  // std::invalid_argument, naming the connection, at the first that cannot be made; the
-  // ones made before it are ended first, so that either all are made or none.
-  void connectAll(const Properties& config, const std::vector<RTObject_impl*>& components);
+  // Makes every connection that config declares between components, and hands those whose
+  // output is elsewhere to remote (nullptr: there is no transport, and every output must be
+  // here). Throws std::invalid_argument, naming the connection, at the first that cannot be
+  // made; the ones made before it are ended first, so that either all are made or none.
+  void connectAll(const Properties& config, const std::vector<RTObject_impl*>& components,
+                  RemoteOutputs* remote);
   // Ends the connections of component's ports, waiting for a write under way.
-  void disconnect(const RTObject_impl& component);
+  void disconnect(const RTObject_impl& component, RemoteOutputs* remote);
 
  private:
   struct Made {

@@ -126,6 +126,8 @@ void Manager::addObserver(ComponentObserver& observer) {
   m_observers.push_back(&observer);
 }
 
+void Manager::setRemoteOutputs(RemoteOutputs* remote) { m_remoteOutputs = remote; }
+
 void Manager::removeObserver(ComponentObserver& observer) {
   std::lock_guard<std::mutex> lock(m_observerMutex);
   m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), &observer),
@@ -373,7 +375,7 @@ void Manager::precreateComponents() {
          splitList(managerSetting(m_config, "manager.components.precreate"))) {
       created.push_back(&createComponent(type));
     }
-    m_declaredConnections->connectAll(m_config, created);
+    m_declaredConnections->connectAll(m_config, created, m_remoteOutputs);
   } catch (...) {
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
       deleteComponent((*it)->getInstanceName());
@@ -403,7 +405,7 @@ bool Manager::deleteComponent(const std::string& instanceName) {
 
 void Manager::destroy(std::unique_ptr<Component> component) {
   for (ComponentObserver* observer : observers()) observer->componentRemoved(*component->object);
-  m_declaredConnections->disconnect(*component->object);
+  m_declaredConnections->disconnect(*component->object, m_remoteOutputs);
   PeriodicExecutionContext& context = *component->context;
   context.stop();
   context.deactivateComponent();

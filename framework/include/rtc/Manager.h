@@ -3,6 +3,7 @@
 
 #include "rtc/ModelTypes.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 namespace RTC {
 
 class ComponentObserver;
+class RemoteOutputs;
 class DeclaredConnections;
 class PeriodicExecutionContext;
 class RTObject_impl;
@@ -48,6 +50,9 @@ class Manager {
   // it is removed; it must be removed before it is destroyed.
   void addObserver(ComponentObserver& observer);
   void removeObserver(ComponentObserver& observer);
+  // Where declared connections whose output is in another process go (a transport's), or
+  // nullptr; set before precreateComponents(), cleared after shutdown().
+  void setRemoteOutputs(RemoteOutputs* remote);
 
   // Registers a component type under the profile's "type_name". Throws std::invalid_argument
   // when the profile has no type name, an unreadable "max_instance", or the type is taken
@@ -125,6 +130,7 @@ class Manager {
   std::vector<std::unique_ptr<Component>> m_components;
   std::vector<std::pair<std::string, void*>> m_modules;
   std::unique_ptr<DeclaredConnections> m_declaredConnections;
+  std::atomic<RemoteOutputs*> m_remoteOutputs{nullptr};
   std::vector<ComponentObserver*> m_observers;  // guarded by m_observerMutex
   mutable std::mutex m_observerMutex;
 };

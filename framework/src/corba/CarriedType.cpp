@@ -3,6 +3,7 @@
 #include "PortPublisher.h"
 #include "SampleCodec.h"
 #include "rtc/BasicDataType.h"
+#include "rtc/DataSink.h"
 #include "rtc/TypedOutPort.h"
 
 namespace RTC {
@@ -41,8 +42,19 @@ bool attachTo(OutPortBase& port, const std::shared_ptr<PortPublisher>& publisher
   return true;
 }
 
-#define RTC_CARRIED_TYPE(Type) \
-  CarriedType{DataTypeName<Type>::value, valueBytesOf<Type>, encodeAs<Type>, attachTo<Type>},
+template <class T>
+bool receiveInto(InPortBase& port, const RTCRemote::EncodedSample& sample) {
+  auto* sink = dynamic_cast<DataSink<T>*>(&port);
+  if (sink == nullptr) return false;
+  auto value = std::make_shared<T>();
+  decodeSample(sample, *value);
+  sink->put(std::move(value));
+  return true;
+}
+
+#define RTC_CARRIED_TYPE(Type)                                                             \
+  CarriedType{DataTypeName<Type>::value, valueBytesOf<Type>, encodeAs<Type>, attachTo<Type>, \
+              receiveInto<Type>},
 const CarriedType kCarriedTypes[] = {RTC_BASIC_DATA_TYPES(RTC_CARRIED_TYPE)};
 #undef RTC_CARRIED_TYPE
 

@@ -7,6 +7,7 @@
 
 #include <rtc/idl/DataPort.hh>
 
+#include "rtc/InPortBase.h"
 #include "rtc/OutPortBase.h"
 
 namespace RTC {
@@ -24,6 +25,9 @@ struct CarriedType {
   // of this type.
   bool (*attach)(OutPortBase& port, const std::shared_ptr<PortPublisher>& publisher,
                  ConnectionId& id);
+  // Decodes sample into port's buffer; false when port is not an input port of this type.
+  // Throws CORBA::MARSHAL when the bytes are not a sample of the type.
+  bool (*receive)(InPortBase& port, const RTCRemote::EncodedSample& sample);
 };
 
 // The carried type of that name, or nullptr.

@@ -12,7 +12,9 @@
 namespace RTC {
 
 ComponentExporter::ComponentExporter(const Manager& manager, const Properties& config)
-    : m_manager(manager), m_node(config, settingOf(config, corbaSettings(), "corba.endpoint")) {
+    : m_manager(manager),
+      m_node(config, settingOf(config, corbaSettings(), "corba.endpoint")),
+      m_remoteInputs(m_node) {
   std::vector<std::string> servers =
       splitList(settingOf(config, corbaSettings(), "corba.nameservers"));
   if (!servers.empty()) {

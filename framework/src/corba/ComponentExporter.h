@@ -10,6 +10,7 @@
 #include "DeliveryPool.h"
 #include "NamingBinder.h"
 #include "OutPortServant.h"
+#include "RemoteInputs.h"
 #include "CorbaNode.h"
 #include "rtc/ComponentObserver.h"
 #include "rtc/Properties.h"
@@ -34,6 +35,9 @@ class ComponentExporter : public ComponentObserver {
   // Ends the component's remote connections and makes its objects unreachable.
   void componentRemoved(const RTObject_impl& component) override;
 
+  // The connections from output ports elsewhere into input ports here.
+  RemoteOutputs& remoteInputs() { return m_remoteInputs; }
+
  private:
   struct Exported {
     const RTObject_impl* component;
@@ -48,6 +52,7 @@ class ComponentExporter : public ComponentObserver {
   CorbaNode m_node;
   DeliveryPool m_pool;  // ends before the node, after every port's publisher has closed
   std::unique_ptr<NamingBinder> m_binder;
+  RemoteInputs m_remoteInputs;  // ends before the node
   std::mutex m_mutex;
   std::vector<Exported> m_exported;
 };

@@ -1,0 +1,33 @@
+#ifndef RTC_REMOTE_OUTPUTS_H
+#define RTC_REMOTE_OUTPUTS_H
+
+#include <string>
+
+namespace RTC {
+
+class DataInPort;
+class RTObject_impl;
+
+// Connects input ports of this manager to output ports that a transport reaches in other
+// processes or hosts, for the connections its configuration declares
+// (connections.NAME.output names such a port). Attached to a manager by a transport.
+class RemoteOutputs {
+ public:
+  virtual ~RemoteOutputs() = default;
+
+  // Whether output names a port this transport reaches (a URL it understands).
+  virtual bool reaches(const std::string& output) const = 0;
+  // Keeps input, a port of owner, connected to output from now on: waits for output while it
+  // isn't there and connects again when it comes back, until disconnect(owner). Throws
+  // std::invalid_argument (the reason alone) for a subscription type it does not know or an
+  // input port whose data type it does not carry.
+  virtual void connect(const std::string& name, const std::string& output,
+                       const std::string& subscription, RTObject_impl& owner,
+                       DataInPort& input) = 0;
+  // Ends the connections into owner's ports, waiting for a sample under way.
+  virtual void disconnect(const RTObject_impl& owner) = 0;
+};
+
+}  // namespace RTC
+
+#endif

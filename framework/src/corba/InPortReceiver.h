@@ -1,0 +1,45 @@
+#ifndef RTC_IN_PORT_RECEIVER_H
+#define RTC_IN_PORT_RECEIVER_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "CarriedType.h"
+#include "SampleReceiver.h"
+#include "rtc/InPortBase.h"
+
+namespace RTC {
+
+// The receiver of a remote connection into an input port: each sample is decoded into the
+// port's buffer, whose policy then holds (a full ring drops the oldest and counts it).
+class InPortReceiver : public SampleReceiver {
+ public:
+  // label names the connection and the port in messages, e.g. "connection 'print' into
+  // Printer0.InString".
+  InPortReceiver(InPortBase& port, const CarriedType& type, std::string label);
+
+  bool accepts(const std::string& dataType, std::string& why) override;
+  void receive(const RTCRemote::EncodedSample* samples, std::size_t count) override;
+  void reportLost(std::uint64_t count, const char* how) override;
+  bool finished() override;
+  bool waitFinished(std::chrono::milliseconds timeout) override;
+
+  // Takes no more samples: once it returns, none reaches the port. The session ends.
+  void stop();
+
+ private:
+  InPortBase& m_port;
+  const CarriedType& m_type;
+  const std::string m_label;
+  std::mutex m_mutex;
+  std::condition_variable m_stopped;
+  bool m_finished = false;
+};
+
+}  // namespace RTC
+
+#endif

@@ -1,0 +1,43 @@
+#ifndef RTC_REMOTE_INPUTS_H
+#define RTC_REMOTE_INPUTS_H
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "rtc/RemoteOutputs.h"
+
+namespace RTC {
+
+class CorbaNode;
+
+// The connections declared from output ports in other managers (corbaloc:, corbaname: or
+// IOR: URLs) into input ports here. Each one is a ReaderSession on a thread of its own, into
+// the input port's buffer: it waits for the output while it isn't there, connects again when
+// it comes back, and says so, as rtc-reader does.
+class RemoteInputs : public RemoteOutputs {
+ public:
+  explicit RemoteInputs(CorbaNode& node);
+  RemoteInputs(const RemoteInputs&) = delete;
+  RemoteInputs& operator=(const RemoteInputs&) = delete;
+  // Ends every connection.
+  ~RemoteInputs() override;
+
+  bool reaches(const std::string& output) const override;
+  void connect(const std::string& name, const std::string& output,
+               const std::string& subscription, RTObject_impl& owner,
+               DataInPort& input) override;
+  void disconnect(const RTObject_impl& owner) override;
+
+ private:
+  struct Session;
+
+  CorbaNode& m_node;
+  std::mutex m_mutex;
+  std::vector<std::unique_ptr<Session>> m_sessions;
+};
+
+}  // namespace RTC
+
+#endif
