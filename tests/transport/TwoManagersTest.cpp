@@ -1,0 +1,129 @@
+// A connection declared in one manager's configuration from an output port of another
+// manager: Tolvane in one, the example Printer in the other, over CORBA.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/FreePort.h"
+#include "faults/TextCount.h"
+#include "support/TextLines.h"
+#include "transport/Deployment.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::Deployment;
+
+constexpr auto kArrivalWait = 30s;
+
+// The receiving manager: a Printer whose input port takes the samples of output, written to
+// its standard output as "<sec>.<nsec>\t<payload>".
+class Receiver {
+ public:
+  explicit Receiver(const std::string& output)
+      : m_process({RTC_MANAGER_PATH, "-o", "manager.modules.load_path: " PRINTER_MODULE_DIR,
+                   "-o", "manager.modules.preload: Printer.so", "-o",
+                   "manager.components.precreate: Printer", "-o",
+                   "corba.endpoint: 127.0.0.1:" + std::to_string(testsupport::freeLoopbackPort()),
+                   "-o", "connections.p.output: " + output, "-o",
+                   "connections.p.input: Printer0.InString", "-o",
+                   "exec_cxt.periodic.rate: 1000"}) {}
+
+  ChildProcess& process() { return m_process; }
+
+  // The payloads printed after the last line that starts with after.
+  std::vector<std::string> payloadsAfter(const std::string& after) const {
+    std::vector<std::string> payloads;
+    for (const std::string& line : testsupport::completeLines(m_process.output())) {
+      const std::string payload = line.substr(line.find('\t') + 1);
+      if (payload.compare(0, after.size(), after) == 0) {
+        payloads.clear();
+      } else {
+        payloads.push_back(payload);
+      }
+    }
+    return payloads;
+  }
+
+ private:
+  ChildProcess m_process;
+};
+
+// Waits, collecting the receiver's output too.
+bool waitWith(Deployment& deployment, Receiver& receiver, const std::function<bool()>& condition) {
+  return deployment.waitUntil(
+      [&] {
+        receiver.process().collect(5ms);
+        return condition();
+      },
+      kArrivalWait);
+}
+
+// Feeds "<tag>-N" lines until the receiver has printed one: from then on it is connected.
+void sync(Deployment& deployment, Receiver& receiver, const std::string& tag = "sync") {
+  int count = 0;
+  ASSERT_TRUE(waitWith(deployment, receiver, [&] {
+    deployment.manager().writeInput(tag + "-" + std::to_string(count++) + "\n");
+    return testsupport::contains(receiver.process().output(), "\t" + tag + "-");
+  })) << deployment.manager().errors() << receiver.process().errors();
+}
+
+TEST(TwoManagers, PassTheAwkwardLinesByteExactAndInOrder) {
+  Deployment sender({"manager.shutdown_on_idle: NO"});
+  sender.startManager();
+  Receiver receiver(sender.portUrl());
+  sync(sender, receiver);
+  const std::vector<std::string> lines = {"plain",         "tab\there",       "cr\rinside",
+                                          "\x80\xfe\xff high", "",             std::string(1 << 20, 'm'),
+                                          "last"};
+  for (const std::string& line : lines) sender.manager().writeInput(line + "\n");
+  ASSERT_TRUE(waitWith(sender, receiver, [&] {
+    return testsupport::contains(receiver.process().output(), "\tlast\n");
+  })) << receiver.process().errors();
+  EXPECT_EQ(receiver.payloadsAfter("sync-"), lines);
+}
+
+TEST(TwoManagers, ARestartOfTheSenderIsSaidOnceEachWayAndWhatFollowsArrives) {
+  Deployment sender({"manager.shutdown_on_idle: NO"});
+  sender.startManager();
+  Receiver receiver(sender.portUrl());
+  sync(sender, receiver);
+  sender.stopManager();
+  sender.startManager();
+  sync(sender, receiver, "restarted");
+  sender.manager().writeInput("after the restart\n");
+  ASSERT_TRUE(waitWith(sender, receiver, [&] {
+    return testsupport::contains(receiver.process().output(), "\tafter the restart\n");
+  })) << receiver.process().errors();
+  const std::string& errors = receiver.process().errors();
+  EXPECT_EQ(testsupport::occurrences(errors, "lost the connection to " + sender.portUrl()), 1u)
+      << errors;
+  EXPECT_EQ(testsupport::occurrences(errors, "connected to " + sender.portUrl() + " again"), 1u)
+      << errors;
+}
+
+TEST(TwoManagers, OutputOfAnotherDataTypeIsOneLineNamingBothEndsAndTypes) {
+  Deployment sender({"manager.modules.load_path: " TEST_MODULE_DIR,
+                     "manager.modules.preload: EveryTypeSource.so",
+                     "manager.components.precreate: EveryTypeSource"});
+  sender.startManager();
+  const std::string output = sender.portUrl().substr(0, sender.portUrl().find('/') + 1) +
+                             "EveryTypeSource0.Long";
+  Receiver receiver(output);
+  const std::string refusal = "rtc-manager: " + output +
+                              " carries TimedLong, but connection 'p' into Printer0.InString "
+                              "takes TimedString; the connection is not made\n";
+  ASSERT_TRUE(waitWith(sender, receiver, [&] {
+    return testsupport::contains(receiver.process().errors(), "carries");
+  }));
+  const std::string& errors = receiver.process().errors();
+  EXPECT_EQ(errors.substr(errors.find("rtc-manager: " + output)), refusal);
+}
+
+}  // namespace
