@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <corba/CorbaNode.h>
+#include <rtc/Properties.h>
+#include <rtc/idl/DataPort.hh>
+
 #include "support/ChildProcess.h"
 #include "support/FreePort.h"
 #include "faults/TextCount.h"
@@ -27,15 +31,19 @@ constexpr auto kArrivalWait = 30s;
 class Receiver {
  public:
   explicit Receiver(const std::string& output)
-      : m_process({RTC_MANAGER_PATH, "-o", "manager.modules.load_path: " PRINTER_MODULE_DIR,
+      : m_port(testsupport::freeLoopbackPort()),
+        m_process({RTC_MANAGER_PATH, "-o", "manager.modules.load_path: " PRINTER_MODULE_DIR,
                    "-o", "manager.modules.preload: Printer.so", "-o",
                    "manager.components.precreate: Printer", "-o",
-                   "corba.endpoint: 127.0.0.1:" + std::to_string(testsupport::freeLoopbackPort()),
+                   "corba.endpoint: 127.0.0.1:" + std::to_string(m_port),
                    "-o", "connections.p.output: " + output, "-o",
                    "connections.p.input: Printer0.InString", "-o",
                    "exec_cxt.periodic.rate: 1000"}) {}
 
   ChildProcess& process() { return m_process; }
+  std::string url(const std::string& key) const {
+    return "corbaloc::127.0.0.1:" + std::to_string(m_port) + "/" + key;
+  }
 
   // The payloads printed after the last line that starts with after.
   std::vector<std::string> payloadsAfter(const std::string& after) const {
@@ -52,6 +60,7 @@ class Receiver {
   }
 
  private:
+  const int m_port;
   ChildProcess m_process;
 };
 
@@ -87,6 +96,20 @@ TEST(TwoManagers, PassTheAwkwardLinesByteExactAndInOrder) {
     return testsupport::contains(receiver.process().output(), "\tlast\n");
   })) << receiver.process().errors();
   EXPECT_EQ(receiver.payloadsAfter("sync-"), lines);
+
+  // The input port is served, and its profile counts the connection into it.
+  RTC::CorbaNode client(RTC::Properties(), "127.0.0.1:");
+  RTCRemote::RTObject_var printer = RTCRemote::RTObject::_narrow(
+      CORBA::Object_var(client.orb()->string_to_object(receiver.url("Printer0").c_str())));
+  RTCRemote::PortProfileList_var profiles = printer->get_port_profiles();
+  ASSERT_EQ(profiles->length(), 1u);
+  EXPECT_STREQ(profiles[0].direction.in(), "in");
+  EXPECT_TRUE(profiles[0].served);
+  EXPECT_EQ(profiles[0].connections, 1u);
+  EXPECT_EQ(profiles[0].dropped, 0u);
+  RTCRemote::InPort_var input = RTCRemote::InPort::_narrow(
+      CORBA::Object_var(client.orb()->string_to_object(receiver.url("Printer0.InString").c_str())));
+  EXPECT_STREQ(CORBA::String_var(input->data_type()).in(), "TimedString");
 }
 
 TEST(TwoManagers, ARestartOfTheSenderIsSaidOnceEachWayAndWhatFollowsArrives) {

@@ -4,6 +4,7 @@
 #include "CorbaError.h"
 #include "CorbaSettings.h"
 #include "StringList.h"
+#include "rtc/DataInPort.h"
 #include "rtc/DataOutPort.h"
 #include "rtc/Log.h"
 #include "rtc/Manager.h"
@@ -30,30 +31,45 @@ ComponentExporter::~ComponentExporter() {
 }
 
 void ComponentExporter::componentAdded(RTObject_impl& component, const Properties& profile) {
-  Exported exported{&component, component.getInstanceName(), nullptr, {}};
+  Exported exported{&component, component.getInstanceName(), nullptr, {}, {}};
   std::vector<ComponentServant::PortReference> references;
+  std::vector<ComponentServant::InPortReference> inReferences;
   for (PortBase* port : component.getPorts()) {
-    auto* dataOut = dynamic_cast<DataOutPort*>(port);
-    if (dataOut == nullptr) continue;
     const std::string key = exported.instanceName + "." + port->getName();
-    const CarriedType* type = findCarriedType(port->getDataTypeName());
-    if (type == nullptr) {
-      logError("cannot serve " + key + ": the transport carries no data type '" +
-               port->getDataTypeName() + "' (it carries " + carriedTypeNames() +
-               "); the port works in this process only");
+    if (auto* dataIn = dynamic_cast<DataInPort*>(port)) {
+      if (carriedTypeOf(*port, key) == nullptr) continue;
+      PortableServer::Servant_var<InPortServant> servant(new InPortServant(dataIn->inPort()));
+      CORBA::Object_var object = m_node.activateWithKey(key, servant.in());
+      inReferences.push_back({port->getName(), RTCRemote::InPort::_narrow(object)});
+      exported.inPorts.emplace_back(key, servant);
       continue;
     }
+    auto* dataOut = dynamic_cast<DataOutPort*>(port);
+    if (dataOut == nullptr) continue;
+    const CarriedType* type = carriedTypeOf(*port, key);
+    if (type == nullptr) continue;
     PortableServer::Servant_var<OutPortServant> servant(
         new OutPortServant(m_node, m_pool, key, dataOut->outPort(), *type));
     CORBA::Object_var object = m_node.activateWithKey(key, servant.in());
     references.push_back({port->getName(), RTCRemote::OutPort::_narrow(object), servant});
     exported.ports.emplace_back(key, servant);
   }
-  exported.servant = new ComponentServant(m_manager, component, profile, std::move(references));
+  exported.servant = new ComponentServant(m_manager, component, profile, std::move(references),
+                                          std::move(inReferences), m_remoteInputs);
   CORBA::Object_var object = m_node.activateWithKey(exported.instanceName, exported.servant.in());
   if (m_binder) m_binder->bind(exported.instanceName, object);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_exported.push_back(std::move(exported));
+}
+
+const CarriedType* ComponentExporter::carriedTypeOf(const PortBase& port, const std::string& key) {
+  const CarriedType* type = findCarriedType(port.getDataTypeName());
+  if (type == nullptr) {
+    logError("cannot serve " + key + ": the transport carries no data type '" +
+             port.getDataTypeName() + "' (it carries " + carriedTypeNames() +
+             "); the port works in this process only");
+  }
+  return type;
 }
 
 void ComponentExporter::componentRemoved(const RTObject_impl& component) {
@@ -72,6 +88,10 @@ void ComponentExporter::unexport(Exported& exported) {
   try {
     m_node.deactivateKey(exported.instanceName);
     exported.servant->detach();
+    for (auto& port : exported.inPorts) {
+      m_node.deactivateKey(port.first);
+      port.second->detach();
+    }
     for (auto& port : exported.ports) {
       m_node.deactivateKey(port.first);
       port.second->detach();

@@ -9,6 +9,7 @@
 #include "ComponentServant.h"
 #include "DeliveryPool.h"
 #include "NamingBinder.h"
+#include "InPortServant.h"
 #include "OutPortServant.h"
 #include "RemoteInputs.h"
 #include "CorbaNode.h"
@@ -20,10 +21,9 @@ namespace RTC {
 class Manager;
 class RTObject_impl;
 
-// Makes a manager's components and their output ports reachable over CORBA while they live:
-// each component at corbaloc::HOST:PORT/<instance>, each output port at
-// corbaloc::HOST:PORT/<instance>.<port>, and each component in the naming services of
-// corba.nameservers.
+// Makes a manager's components and their ports reachable over CORBA while they live: each
+// component at corbaloc::HOST:PORT/<instance>, each port at corbaloc::HOST:PORT/<instance>.<port>,
+// and each component in the naming services of corba.nameservers.
 class ComponentExporter : public ComponentObserver {
  public:
   ComponentExporter(const Manager& manager, const Properties& config);
@@ -44,7 +44,11 @@ class ComponentExporter : public ComponentObserver {
     std::string instanceName;
     PortableServer::Servant_var<ComponentServant> servant;
     std::vector<std::pair<std::string, PortableServer::Servant_var<OutPortServant>>> ports;
+    std::vector<std::pair<std::string, PortableServer::Servant_var<InPortServant>>> inPorts;
   };
+
+  // The port's data type, or nullptr after saying on standard error that key is not served.
+  static const CarriedType* carriedTypeOf(const PortBase& port, const std::string& key);
 
   void unexport(Exported& exported);
 

@@ -1,5 +1,6 @@
 #include "ComponentServant.h"
 
+#include "RemoteInputs.h"
 #include "SubscriptionType.h"
 #include "rtc/DataInPort.h"
 #include "rtc/DataOutPort.h"
@@ -22,10 +23,14 @@ RTCRemote::LifeCycleState remoteState(LifeCycleState state) {
 }  // namespace
 
 ComponentServant::ComponentServant(const Manager& manager, const RTObject_impl& component,
-                                   Properties profile, std::vector<PortReference> outPorts)
+                                   Properties profile, std::vector<PortReference> outPorts,
+                                   std::vector<InPortReference> inPorts,
+                                   const RemoteInputs& remoteInputs)
     : m_manager(manager),
       m_profile(std::move(profile)),
       m_outPorts(std::move(outPorts)),
+      m_inPorts(std::move(inPorts)),
+      m_remoteInputs(remoteInputs),
       m_component(&component) {}
 
 ComponentServant::~ComponentServant() = default;
@@ -84,6 +89,9 @@ RTCRemote::PortProfile ComponentServant::profileOf(PortBase& port) const {
   if (auto* input = dynamic_cast<DataInPort*>(&port)) {
     profile.direction = "in";
     profile.dropped = input->inPort().overwritten();
+    profile.served = inPortOf(port.getName()) != nullptr;
+    profile.connections = static_cast<CORBA::ULong>(
+        m_remoteInputs.connectionsInto(*m_component, port.getName()));
     return profile;
   }
   profile.direction = "out";
@@ -115,11 +123,19 @@ RTCRemote::OutPort_ptr ComponentServant::get_port(const char* name) {
                          : RTCRemote::OutPort::_nil();
 }
 
-// Input ports are not served over CORBA yet.
-RTCRemote::InPort_ptr ComponentServant::get_in_port(const char*) {
+const ComponentServant::InPortReference* ComponentServant::inPortOf(const std::string& name) const {
+  for (const InPortReference& port : m_inPorts) {
+    if (port.name == name) return &port;
+  }
+  return nullptr;
+}
+
+RTCRemote::InPort_ptr ComponentServant::get_in_port(const char* name) {
   std::lock_guard<std::mutex> lock(m_mutex);
   attached();
-  return RTCRemote::InPort::_nil();
+  const InPortReference* port = inPortOf(name);
+  return port != nullptr ? RTCRemote::InPort::_duplicate(port->object.in())
+                         : RTCRemote::InPort::_nil();
 }
 
 void ComponentServant::detach() {

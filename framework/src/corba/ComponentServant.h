@@ -17,6 +17,7 @@ namespace RTC {
 
 class Manager;
 class OutPortServant;
+class RemoteInputs;
 class PortBase;
 class RTObject_impl;
 
@@ -32,8 +33,15 @@ class ComponentServant : public POA_RTCRemote::RTObject {
     PortableServer::Servant_var<OutPortServant> servant;
   };
 
+  struct InPortReference {
+    std::string name;
+    RTCRemote::InPort_var object;
+  };
+
+  // remoteInputs counts the connections into its input ports.
   ComponentServant(const Manager& manager, const RTObject_impl& component, Properties profile,
-                   std::vector<PortReference> outPorts);
+                   std::vector<PortReference> outPorts, std::vector<InPortReference> inPorts,
+                   const RemoteInputs& remoteInputs);
   ~ComponentServant() override;
 
   char* instance_name() override;
@@ -49,11 +57,14 @@ class ComponentServant : public POA_RTCRemote::RTObject {
  private:
   const RTObject_impl& attached();  // caller holds m_mutex
   const PortReference* served(const std::string& name) const;
+  const InPortReference* inPortOf(const std::string& name) const;
   RTCRemote::PortProfile profileOf(PortBase& port) const;
 
   const Manager& m_manager;
   const Properties m_profile;
   const std::vector<PortReference> m_outPorts;
+  const std::vector<InPortReference> m_inPorts;
+  const RemoteInputs& m_remoteInputs;
   std::mutex m_mutex;
   const RTObject_impl* m_component;
 };

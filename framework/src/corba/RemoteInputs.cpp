@@ -1,5 +1,6 @@
 #include "RemoteInputs.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -58,6 +59,7 @@ struct RemoteInputs::Session {
           const RTObject_impl& inputOwner, InPortBase& port, const CarriedType& type,
           std::string label)
       : owner(&inputOwner),
+        portName(port.name()),
         finder(node.orb(), url),
         receiver(port, type, std::move(label)),
         consumers(node, receiver),
@@ -74,6 +76,7 @@ struct RemoteInputs::Session {
   }
 
   const RTObject_impl* owner;
+  const std::string portName;
   UrlPortFinder finder;
   InPortReceiver receiver;
   ConsumerSlot consumers;
@@ -121,6 +124,14 @@ void RemoteInputs::connect(const std::string& name, const std::string& output,
   started.thread = std::thread([&started, output, pushes] { started.run(output, pushes); });
   std::lock_guard<std::mutex> lock(m_mutex);
   m_sessions.push_back(std::move(session));
+}
+
+std::size_t RemoteInputs::connectionsInto(const RTObject_impl& owner,
+                                          const std::string& port) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<std::size_t>(std::count_if(
+      m_sessions.begin(), m_sessions.end(),
+      [&](const auto& session) { return session->owner == &owner && session->portName == port; }));
 }
 
 void RemoteInputs::disconnect(const RTObject_impl& owner) {

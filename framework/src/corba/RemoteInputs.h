@@ -30,11 +30,14 @@ class RemoteInputs : public RemoteOutputs {
                DataInPort& input) override;
   void disconnect(const RTObject_impl& owner) override;
 
+  // The connections declared into that input port of owner.
+  std::size_t connectionsInto(const RTObject_impl& owner, const std::string& port) const;
+
  private:
   struct Session;
 
   CorbaNode& m_node;
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::vector<std::unique_ptr<Session>> m_sessions;
 };
 
