@@ -186,9 +186,17 @@ build_example() {
   fi
 }
 
-# A free TCP port of 127.0.0.1, for a manager that a reader must find.
+# A TCP port of 127.0.0.1 that nothing listens on, for a manager that a reader must find.
 free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  local port
+  for _ in $(seq 100); do
+    port=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port"
+      return
+    fi
+  done
+  fail "found no free port of 127.0.0.1 in 100 tries"
 }
 
 # Ends a manager started in the background with SIGTERM; it must exit 0.
