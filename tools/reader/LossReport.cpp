@@ -1,10 +1,8 @@
 #include "LossReport.h"
 
-namespace reader {
+#include <rtc/NumberText.h>
 
-std::string samplesText(std::uint64_t count) {
-  return std::to_string(count) + (count == 1 ? " sample" : " samples");
-}
+namespace reader {
 
 std::string LossReport::add(std::uint64_t count, Clock::time_point now) {
   if (count == 0) return "";
@@ -13,15 +11,15 @@ std::string LossReport::add(std::uint64_t count, Clock::time_point now) {
   if (m_said && now - m_lastSaid < m_period) return "";
   m_said = true;
   m_lastSaid = now;
-  const std::string line = samplesText(m_unsaid) + " " + m_how;
+  const std::string line = RTC::countOf(m_unsaid, "sample") + " " + m_how;
   m_unsaid = 0;
   return line;
 }
 
 std::vector<std::string> LossReport::closing() const {
   std::vector<std::string> lines;
-  if (m_unsaid != 0) lines.push_back(samplesText(m_unsaid) + " " + m_how);
-  if (m_total != 0) lines.push_back("in all, " + samplesText(m_total) + " " + m_how);
+  if (m_unsaid != 0) lines.push_back(RTC::countOf(m_unsaid, "sample") + " " + m_how);
+  if (m_total != 0) lines.push_back("in all, " + RTC::countOf(m_total, "sample") + " " + m_how);
   return lines;
 }
 

@@ -8,9 +8,6 @@
 
 namespace reader {
 
-// "1 sample", "12 samples".
-std::string samplesText(std::uint64_t count);
-
 // Counts samples lost one way ("skipped by the port: the reader was behind") and words what
 // to say on standard error: the first loss at once, later ones summed into at most one line a
 // period, and what is left with the total at the end. Not thread-safe: its owner locks.

@@ -3,6 +3,7 @@
 #include "CarriedType.h"
 #include "CorbaError.h"
 #include "CorbaSettings.h"
+#include "ServedLog.h"
 #include "StringList.h"
 #include "rtc/DataOutPort.h"
 #include "rtc/Log.h"
@@ -36,7 +37,7 @@ void ComponentExporter::componentAdded(RTObject_impl& component, const Propertie
     const std::string key = exported.instanceName + "." + port->getName();
     const CarriedType* type = findCarriedType(port->getDataTypeName());
     if (type == nullptr) {
-      logError("cannot serve " + key + ": the transport carries no data type '" +
+      logWarning("cannot serve " + key + ": the transport carries no data type '" +
                port->getDataTypeName() + "' (it carries " + carriedTypeNames() +
                "); the port works in this process only");
       continue;
@@ -49,6 +50,7 @@ void ComponentExporter::componentAdded(RTObject_impl& component, const Propertie
   }
   exported.servant = new ComponentServant(m_manager, component, profile, std::move(references));
   CORBA::Object_var object = m_node.activateWithKey(exported.instanceName, exported.servant.in());
+  logVerbose(servingLine(exported.instanceName, object, keysOf(exported.ports)));
   if (m_binder) m_binder->bind(exported.instanceName, object);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_exported.push_back(std::move(exported));
