@@ -28,6 +28,21 @@ UsageError unknownOption(const std::string& spelling) {
 
 OptionTable::OptionTable(std::vector<OptionSpec> specs) : m_specs(std::move(specs)) {}
 
+// getopt_long refuses a prefix of more than one long name as it refuses an unknown name.
+UsageError OptionTable::unrecognised(const std::string& spelling) const {
+  const std::string prefix = spelling.substr(2);
+  std::vector<std::string> candidates;
+  for (const OptionSpec& spec : m_specs) {
+    if (std::string(spec.longName).rfind(prefix, 0) == 0) candidates.push_back(spec.longName);
+  }
+  if (prefix.empty() || candidates.size() < 2) return unknownOption(spelling);
+  std::string names;
+  for (const std::string& name : candidates) {
+    names += (names.empty() ? "--" : (&name == &candidates.back() ? " or --" : ", --")) + name;
+  }
+  return UsageError("option '" + spelling + "' is ambiguous: " + names + " (try --help)");
+}
+
 const OptionSpec* OptionTable::findValue(int value) const {
   for (std::size_t i = 0; i < m_specs.size(); ++i) {
     const OptionSpec& spec = m_specs[i];
@@ -65,16 +80,18 @@ GivenArguments OptionTable::parse(int argc, char** argv) const {
     int longIndex = -1;
     const int found = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), &longIndex);
     if (found == -1) break;
-    // The argument getopt_long has just read, for the messages.
-    const std::string argument = argv[optind - 1];
-    const bool typedLong = argument.rfind("--", 0) == 0;
+    // getopt_long sets longIndex for a long option it takes; one it refuses is the last
+    // argument it read.
+    const bool refused = found == '?' || found == ':';
+    const std::string argument = refused ? argv[optind - 1] : "";
+    const bool typedLong = refused ? argument.rfind("--", 0) == 0 : longIndex >= 0;
     if (found == '?') {
       if (!typedLong) throw unknownOption(std::string("-") + static_cast<char>(optopt));
       const OptionSpec* known = findValue(optopt);
       if (known != nullptr) {
         throw UsageError("option --" + std::string(known->longName) + " takes no value");
       }
-      throw unknownOption(nameBeforeValue(argument));
+      throw unrecognised(nameBeforeValue(argument));
     }
     const OptionSpec* spec = findValue(found == ':' ? optopt : found);
     const std::string spelling = typedLong || spec->shortLetter == 0

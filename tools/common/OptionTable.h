@@ -60,6 +60,7 @@ class OptionTable {
 
  private:
   const OptionSpec* findValue(int value) const;
+  UsageError unrecognised(const std::string& spelling) const;
 
   std::vector<OptionSpec> m_specs;
 };
