@@ -41,8 +41,8 @@ const char* const kReachability =
     "Components are reachable at corbaloc::HOST:PORT/<instance>, their output ports at\n"
     "corbaloc::HOST:PORT/<instance>.<port>.\n";
 
-// The help's lines of options and settings: the name indented, its meaning from this column on, wrapped
-// at word boundaries to this width.
+// The help's lines of options and settings: the name indented, its meaning from this column
+// on, wrapped at word boundaries to this width.
 constexpr std::size_t kMeaningColumn = 32;
 constexpr std::size_t kHelpWidth = 92;
 

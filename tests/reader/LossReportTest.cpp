@@ -24,15 +24,16 @@ struct Loss {
 };
 
 TEST(LossReport, SaysTheFirstLossAtOnceThenAtMostOneLineAPeriodSummingWhatCameSince) {
-  const std::vector<Loss> losses = {
-      {0ms, 1, "1 sample"},   {200ms, 2, ""},           {900ms, 3, ""},
-      {1000ms, 4, "9 samples"}, {1500ms, 0, ""},        {2100ms, 1, "1 sample"},
-      {2200ms, 5, ""}};
+  const std::vector<Loss> losses = {{0ms, 1, "1 sample"},    {200ms, 2, ""},
+                                    {900ms, 3, ""},           {1000ms, 4, "9 samples"},
+                                    {1500ms, 0, ""},          {2100ms, 1, "1 sample"},
+                                    {2200ms, 5, ""}};
   LossReport report(kHow, 1s);
   const LossReport::Clock::time_point start;
   for (const Loss& loss : losses) {
     SCOPED_TRACE(std::to_string(loss.at.count()) + " ms");
-    EXPECT_EQ(report.add(loss.count, start + loss.at), loss.said.empty() ? "" : loss.said + " " + kHow);
+    EXPECT_EQ(report.add(loss.count, start + loss.at),
+              loss.said.empty() ? "" : loss.said + " " + kHow);
   }
   EXPECT_EQ(report.closing(),
             (std::vector<std::string>{"5 samples " + kHow, "in all, 16 samples " + kHow}));

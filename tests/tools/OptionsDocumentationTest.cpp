@@ -36,7 +36,8 @@ TEST(OptionsDocumentation, ReadmeHasARowForEveryOptionOfEveryProgram) {
   const struct {
     const char* program;
     const tools::OptionTable& table;
-  } programs[] = {{"rtc-manager", managerOptionTable()}, {"rtc-reader", reader::readerOptionTable()}};
+  } programs[] = {{"rtc-manager", managerOptionTable()},
+                  {"rtc-reader", reader::readerOptionTable()}};
 
   for (const auto& program : programs) {
     for (const tools::OptionSpec& spec : program.table.specs()) {

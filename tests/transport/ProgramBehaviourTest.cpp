@@ -1,6 +1,7 @@
 // rtc-manager and rtc-reader behave as Unix tools: usage errors worded alike with exit status
-// 2, a reader whose output is closed (rtc-reader ... | head) disconnects and exits 0 quietly,
-// and the manager's -q and -v set what it says on standard error.
+// 2 (the reader's other refusals are in TransportTest), a reader whose output is closed
+// (rtc-reader ... | head) disconnects and exits 0 quietly, and the manager's -q and -v set
+// what it says on standard error.
 
 #include <signal.h>
 #include <unistd.h>
@@ -56,8 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"ManagerUnknownLong", {RTC_MANAGER_PATH, "--x"},
                   "rtc-manager: unknown option '--x' (try --help)\n"},
-        UsageCase{"ReaderUnknownLong", {RTC_READER_PATH, "--x", "target"},
-                  "rtc-reader: unknown option '--x' (try --help)\n"},
         UsageCase{"ManagerUnknownShort", {RTC_MANAGER_PATH, "-x"},
                   "rtc-manager: unknown option '-x' (try --help)\n"},
         UsageCase{"ReaderUnknownShort", {RTC_READER_PATH, "-x", "target"},
@@ -68,12 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "rtc-reader: option -n needs a value\n"},
         UsageCase{"ManagerLongNoValue", {RTC_MANAGER_PATH, "--option"},
                   "rtc-manager: option --option needs a value\n"},
-        UsageCase{"ReaderLongNoValue", {RTC_READER_PATH, "target", "--naming"},
-                  "rtc-reader: option --naming needs a value\n"},
         UsageCase{"ManagerOperand", {RTC_MANAGER_PATH, "rtc.conf"},
-                  "rtc-manager: unexpected argument 'rtc.conf' (try --help)\n"},
-        UsageCase{"ReaderNoTarget", {RTC_READER_PATH, "-n", "1"},
-                  "rtc-reader: no TARGET given (try --help)\n"}),
+                  "rtc-manager: unexpected argument 'rtc.conf' (try --help)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramHelp, HAndHelpPrintTheSameHelpAndExitZero) {
@@ -207,8 +202,8 @@ TEST(ManagerVerbose, SaysEachNamingBindAndEachConnectionMadeAndEnded) {
   reader.sendSignal(SIGTERM);
   ASSERT_TRUE(reader.waitForExit(kBoundedWait).has_value());
   const std::string start = "rtc-manager: Tolvane0.OutString: connection 1 (flush) from 127.0.0.1:";
-  EXPECT_TRUE(deployment.waitUntil([&] { return !lineWith(manager.errors(), start, " ended").empty(); },
-                                   kBoundedWait))
+  EXPECT_TRUE(deployment.waitUntil(
+      [&] { return !lineWith(manager.errors(), start, " ended").empty(); }, kBoundedWait))
       << manager.errors();
   const std::string made = lineWith(manager.errors(), start, " made");
   EXPECT_FALSE(made.empty()) << manager.errors();
