@@ -38,8 +38,8 @@ void ComponentExporter::componentAdded(RTObject_impl& component, const Propertie
     const CarriedType* type = findCarriedType(port->getDataTypeName());
     if (type == nullptr) {
       logWarning("cannot serve " + key + ": the transport carries no data type '" +
-               port->getDataTypeName() + "' (it carries " + carriedTypeNames() +
-               "); the port works in this process only");
+                 port->getDataTypeName() + "' (it carries " + carriedTypeNames() +
+                 "); the port works in this process only");
       continue;
     }
     PortableServer::Servant_var<OutPortServant> servant(

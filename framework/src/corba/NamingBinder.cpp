@@ -137,8 +137,8 @@ void NamingBinder::unbindEverywhere(const std::string& instanceName) {
     } catch (const CORBA::SystemException& error) {
       server.reachable = false;
       logWarning("naming service at " + server.address + " did not answer within " +
-               std::to_string(kUnbindCallTimeoutMs) + " ms (" + describe(error) + "): " +
-               instanceName + " is left bound there");
+                 std::to_string(kUnbindCallTimeoutMs) + " ms (" + describe(error) + "): " +
+                 instanceName + " is left bound there");
     }
   }
 }
