@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -18,23 +17,23 @@
 #include <rtc/CorbaTransport.h>
 #include <rtc/Manager.h>
 #include <rtc/ManagerSettings.h>
+#include <rtc/Log.h>
 #include <rtc/Properties.h>
 #include <rtc/ShutdownSignals.h>
 
 #include <corba/CorbaSettings.h>
 
 #include "InstalledModuleFolder.h"
+#include "ManagerOptionTable.h"
+#include "common/WrappedText.h"
 
 namespace {
 
 const char* const kUsage =
-    "usage: rtc-manager [-f FILE] [-o 'KEY: VALUE']... [-h] [--version]\n"
-    "Loads component modules, creates components and runs each on its own execution context.\n"
-    "  -f FILE          read configuration from FILE: 'key: value' lines, '#' starts a comment;\n"
-    "                   a regular file of at most 1 MiB (1048576 bytes)\n"
-    "  -o 'KEY: VALUE'  set one configuration property; wins over FILE (may be repeated)\n"
-    "  -h               show this help\n"
-    "  --version        show the name and version\n"
+    "usage: rtc-manager [OPTION]...\n"
+    "Loads component modules, creates components and runs each on its own execution context.\n";
+
+const char* const kModuleFolder =
     "Modules named without a folder are looked for in manager.modules.load_path, then in\n"
     "the installed module folder, " RTC_MODULE_FOLDER_FROM_PROGRAM " from this program's.\n";
 
@@ -42,8 +41,8 @@ const char* const kReachability =
     "Components are reachable at corbaloc::HOST:PORT/<instance>, their output ports at\n"
     "corbaloc::HOST:PORT/<instance>.<port>.\n";
 
-// The help's lines of settings: the key indented, its meaning from this column on, wrapped
-// at word boundaries to this width.
+// The help's lines of options and settings: the name indented, its meaning from this column
+// on, wrapped at word boundaries to this width.
 constexpr std::size_t kMeaningColumn = 32;
 constexpr std::size_t kHelpWidth = 92;
 
@@ -52,33 +51,21 @@ std::string meaningWithDefault(const RTC::Setting& setting) {
   return setting.meaning + (fallback.empty() ? "" : " (default " + fallback + ")");
 }
 
-void printSetting(std::ostream& out, const RTC::Setting& setting) {
-  std::string line = "  " + std::string(setting.key);
-  line.resize(std::max(kMeaningColumn, line.size() + 1), ' ');
-  std::istringstream meaning(meaningWithDefault(setting));
-  bool lineHasWord = false;
-  for (std::string word; meaning >> word;) {
-    if (lineHasWord && line.size() + 1 + word.size() > kHelpWidth) {
-      out << line << '\n';
-      line.assign(kMeaningColumn, ' ');
-      lineHasWord = false;
-    }
-    line += (lineHasWord ? " " : "") + word;
-    lineHasWord = true;
-  }
-  out << line << '\n';
-}
-
 void printHelp(std::ostream& out) {
-  out << kUsage << "Configuration:\n";
+  out << kUsage << managerOptionTable().help(kMeaningColumn, kHelpWidth) << kModuleFolder
+      << "Configuration:\n";
   for (const auto* table : {&RTC::managerSettings(), &RTC::corbaSettings()}) {
-    for (const RTC::Setting& setting : *table) printSetting(out, setting);
+    for (const RTC::Setting& setting : *table) {
+      out << tools::wrapped("  " + std::string(setting.key), meaningWithDefault(setting),
+                            kMeaningColumn, kHelpWidth);
+    }
   }
   out << kReachability;
 }
 
 struct Options {
   RTC::Properties config;
+  RTC::Verbosity verbosity = RTC::Verbosity::NORMAL;
   bool help = false;
   bool version = false;
 };
@@ -155,28 +142,27 @@ void loadFile(const std::string& path, RTC::Properties& config) {
   config.load(file, path);
 }
 
+// -f files are read in the order given; -o properties win over every file, whatever the
+// order; of -v and -q the last given counts.
 Options parse(int argc, char** argv) {
+  const tools::GivenArguments given = managerOptionTable().parse(argc, argv);
+  if (!given.operands.empty()) {
+    throw tools::UsageError("unexpected argument '" + given.operands.front() + "' (try --help)");
+  }
   Options options;
   RTC::Properties overrides;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if ((arg == "-f" || arg == "-o") && i + 1 < argc) {
-      std::string value = argv[++i];
-      if (arg == "-f") {
-        loadFile(value, options.config);
-      } else {
-        try {
-          overrides.setFromLine(value);
-        } catch (const std::invalid_argument& error) {
-          throw std::runtime_error("-o: " + std::string(error.what()));
-        }
+  for (const tools::GivenOption& option : given.options) {
+    if (option.is("help")) options.help = true;
+    if (option.is("version")) options.version = true;
+    if (option.is("verbose")) options.verbosity = RTC::Verbosity::VERBOSE;
+    if (option.is("quiet")) options.verbosity = RTC::Verbosity::QUIET;
+    if (option.is("file")) loadFile(option.value, options.config);
+    if (option.is("option")) {
+      try {
+        overrides.setFromLine(option.value);
+      } catch (const std::invalid_argument& error) {
+        throw tools::UsageError(option.spelling + ": " + error.what());
       }
-    } else {
-      throw std::runtime_error("unexpected argument '" + arg + "' (try -h)");
     }
   }
   options.config.merge(overrides);
@@ -206,6 +192,7 @@ int main(int argc, char** argv) {
     std::cout << "rtc-manager " << TOLVANE_VERSION << "\n";
     return 0;
   }
+  RTC::setVerbosity(options.verbosity);
   RTC::Manager manager(options.config, installedModuleFolder());
   signals.start([&manager] { manager.terminate(); });
   std::unique_ptr<RTC::CorbaTransport> transport;

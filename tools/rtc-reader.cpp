@@ -1,5 +1,7 @@
 // rtc-reader: connects to an output port and prints the samples that arrive.
 
+#include <signal.h>
+
 #include <iostream>
 
 #include <corba/ConsumerSlot.h>
@@ -44,7 +46,8 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
   RTC::ReaderSession(locator, options.subscription == "pull" ? nullptr : &consumers,
                         options.subscription, options.target, sink)
       .run();
-  return 0;
+  sink.reportTotals();
+  return sink.outputFailed() ? 1 : 0;
 }
 
 }  // namespace
@@ -52,10 +55,9 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
 int main(int argc, char** argv) {
   // From here SIGINT and SIGTERM end the reader, at once until it reads.
   RTC::ShutdownSignals signals;
-  if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::cout << "rtc-reader " << TOLVANE_VERSION << "\n";
-    return 0;
-  }
+  // A standard output whose reader has gone is a failed write, which ends the reader quietly,
+  // not a signal that kills it before it disconnects.
+  signal(SIGPIPE, SIG_IGN);
   reader::ReaderOptions options;
   try {
     options = reader::parseOptions(argc, argv);
@@ -65,6 +67,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::cout << reader::usage();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "rtc-reader " << TOLVANE_VERSION << "\n";
     return 0;
   }
   try {

@@ -3,9 +3,14 @@
 #include <errno.h>
 #include <unistd.h>
 
-namespace RTC {
+#include <atomic>
 
-void logError(const std::string& message) {
+namespace RTC {
+namespace {
+
+std::atomic<Verbosity> g_verbosity{Verbosity::NORMAL};
+
+void writeLine(const std::string& message) {
   std::string line = std::string(program_invocation_short_name) + ": " + message + "\n";
   const char* data = line.data();
   std::size_t left = line.size();
@@ -16,6 +21,22 @@ void logError(const std::string& message) {
     data += written;
     left -= static_cast<std::size_t>(written);
   }
+}
+
+}  // namespace
+
+void setVerbosity(Verbosity verbosity) { g_verbosity = verbosity; }
+
+Verbosity verbosity() { return g_verbosity; }
+
+void logError(const std::string& message) { writeLine(message); }
+
+void logWarning(const std::string& message) {
+  if (g_verbosity != Verbosity::QUIET) writeLine(message);
+}
+
+void logVerbose(const std::string& message) {
+  if (g_verbosity == Verbosity::VERBOSE) writeLine(message);
 }
 
 }  // namespace RTC

@@ -350,19 +350,32 @@ RTObject_impl& Manager::createComponent(const std::string& typeName) {
   return object;
 }
 
-void Manager::activateComponent(RTObject_impl& component) {
-  PeriodicExecutionContext* context = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& entry : m_components) {
-      if (entry->object == &component) context = entry->context.get();
-    }
+PeriodicExecutionContext& Manager::contextOf(const RTObject_impl& component, const char* verb) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& entry : m_components) {
+    if (entry->object == &component) return *entry->context;
   }
-  if (context == nullptr) throw std::invalid_argument("activate: not a component of this manager");
-  ReturnCode_t result = context->activateComponent();
+  throw std::invalid_argument(std::string(verb) + ": not a component of this manager");
+}
+
+void Manager::activateComponent(RTObject_impl& component) {
+  checkTransition(component, "activate", contextOf(component, "activate").activateComponent());
+}
+
+void Manager::deactivateComponent(RTObject_impl& component) {
+  checkTransition(component, "deactivate",
+                  contextOf(component, "deactivate").deactivateComponent());
+}
+
+void Manager::resetComponent(RTObject_impl& component) {
+  checkTransition(component, "reset", contextOf(component, "reset").resetComponent());
+}
+
+void Manager::checkTransition(const RTObject_impl& component, const char* verb,
+                              ReturnCode_t result) {
   if (result != RTC_OK) {
-    throw std::runtime_error("cannot activate " + component.getInstanceName() + ": " +
-                             nameOf(result));
+    throw std::runtime_error(std::string("cannot ") + verb + " " + component.getInstanceName() +
+                             ": " + nameOf(result));
   }
 }
 

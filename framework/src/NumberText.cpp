@@ -42,4 +42,8 @@ std::optional<double> decimalNumber(const std::string& text) {
   return value;
 }
 
+std::string countOf(std::uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 }  // namespace RTC

@@ -106,7 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MalformedConfigurationLine",
                   {"-f", "@TMP@/malformed.conf"},
                   "malformed.conf:2"},
+        ErrorCase{"MalformedConfigurationLineByLongOption",
+                  {"--file=@TMP@/malformed.conf"},
+                  "malformed.conf:2"},
+        ErrorCase{"MalformedConfigurationLineByJoinedShortOption",
+                  {"-f@TMP@/malformed.conf"},
+                  "malformed.conf:2"},
         ErrorCase{"MalformedOption", {"-o", "no colon here"}, "no colon here"},
+        ErrorCase{"MalformedLongOption", {"--option", "no colon here"}, "--option: "},
         ErrorCase{"OptionWithoutValue", {"-o"}, "-o"},
         ErrorCase{"RateNotANumber", tolvaneOptions() + Arguments{"-o", "exec_cxt.periodic.rate: abc"},
                   "'abc'"},
@@ -132,6 +139,48 @@ TEST(RtcManager, EndpointInUseIsOneLineNamingTheEndpoint) {
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_NE(errors.find(endpoint), std::string::npos) << errors;
 }
+
+struct EndpointCase {
+  const char* name;
+  std::string endpoint;  // "@BUSY@" stands for a port this test listens on
+  std::string why;       // what the line says after "cannot listen on ENDPOINT: "
+};
+
+std::ostream& operator<<(std::ostream& out, const EndpointCase& c) { return out << c.name; }
+
+class RtcManagerEndpoint : public ::testing::TestWithParam<EndpointCase> {};
+
+TEST_P(RtcManagerEndpoint, ThatCannotBeListenedOnSaysWhyInOneLine) {
+  const testsupport::ListeningSocket busy;
+  std::string endpoint = GetParam().endpoint;
+  const std::string placeholder = "@BUSY@";
+  if (endpoint.find(placeholder) != std::string::npos) {
+    endpoint.replace(endpoint.find(placeholder), placeholder.size(), std::to_string(busy.port()));
+  }
+  ChildProcess manager(managerCommand({"-o", "corba.endpoint: " + endpoint}));
+
+  const auto status = manager.waitForExit(kBoundedWait);
+
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(status->exitedWith(1)) << *status;
+  const std::string line = "rtc-manager: cannot listen on " + endpoint + ": " + GetParam().why;
+  EXPECT_EQ(manager.errors().rfind(line, 0), 0u) << manager.errors();
+  EXPECT_EQ(std::count(manager.errors().begin(), manager.errors().end(), '\n'), 1)
+      << manager.errors();
+}
+
+// 192.0.2.0/24 is kept for documentation: no host has such an address.
+INSTANTIATE_TEST_SUITE_P(
+    Endpoints, RtcManagerEndpoint,
+    ::testing::Values(
+        EndpointCase{"InUse", "127.0.0.1:@BUSY@", "the address is in use (another manager?)\n"},
+        EndpointCase{"HostNotFound", "no-such-host.invalid:2810",
+                     "host no-such-host.invalid not found ("},
+        EndpointCase{"PortOutOfRange", "127.0.0.1:70000",
+                     "the port '70000' is out of range: a whole number from 0 to 65535\n"},
+        EndpointCase{"AddressNotOnThisHost", "192.0.2.1:@BUSY@",
+                     "the address is not on this host\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SignalCase {
   int number;

@@ -170,6 +170,8 @@ void ChildProcess::writeInput(const std::string& text) {
 
 void ChildProcess::closeInput() { closeIfOpen(m_input); }
 
+void ChildProcess::closeOutput() { closeIfOpen(m_outputPipe); }
+
 void ChildProcess::sendSignal(int signalNumber) {
   if (!m_exit) kill(m_pid, signalNumber);
 }

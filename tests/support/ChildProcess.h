@@ -44,6 +44,9 @@ class ChildProcess {
   // Throws std::runtime_error when the text cannot be written whole.
   void writeInput(const std::string& text);
   void closeInput();
+  // Closes this end of the child's standard output, as `child | head` does when head ends:
+  // the child's next write to it fails (EPIPE, or SIGPIPE unless it ignores it).
+  void closeOutput();
   void sendSignal(int signalNumber);
 
   // Collects whatever output comes within timeout.

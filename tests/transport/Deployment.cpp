@@ -68,6 +68,7 @@ ChildProcess& Deployment::startManager() {
     argv.push_back("-o");
     argv.push_back(option);
   }
+  argv.insert(argv.end(), m_site.managerArguments.begin(), m_site.managerArguments.end());
   if (m_manager) m_stoppedManagers.push_back(std::move(m_manager));
   m_manager.reset(new ChildProcess(argv));
   if (m_site.launcher.empty() &&

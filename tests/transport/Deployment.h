@@ -24,6 +24,8 @@ class Deployment {
     // manager is not probed for its port, which this process may not reach: syncReaders
     // tells that it serves.
     std::vector<std::string> launcher;
+    // Put on the manager's command line after its settings, e.g. {"-v"}.
+    std::vector<std::string> managerArguments;
   };
 
   // managerOptions: extra "KEY: VALUE" settings for the manager.

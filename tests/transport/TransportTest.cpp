@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rtc/NumberText.h"
 #include "support/FreePort.h"
 #include "support/TempDirectory.h"
 #include "transport/Deployment.h"
@@ -175,7 +176,7 @@ TEST(Transport, LaggingReadersGetWhatTheirSubscriptionPromises) {
                               return std::stoi(a.substr(5)) < std::stoi(b.substr(5));
                             }))
       << "pulled in order, each once";
-  const std::string missed = std::to_string(all.size() - pulled.size()) + " samples missed";
+  const std::string missed = RTC::countOf(all.size() - pulled.size(), "sample") + " missed";
   EXPECT_TRUE(contains(puller.errors(), missed)) << puller.errors();
 }
 

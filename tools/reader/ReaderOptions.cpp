@@ -1,36 +1,26 @@
 #include "ReaderOptions.h"
 
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 
 #include <rtc/NumberText.h>
 
 #include "EncodedFormatter.h"
+#include "common/WrappedText.h"
 #include "corba/SubscriptionType.h"
 
 namespace reader {
 
 namespace {
 
-const char* const kUsageBeforeSubscription =
-    "  TARGET               the port's URL, corbaloc::HOST:PORT/<instance>.<port>, or with\n"
-    "                       --naming its name <instance>.<port>\n"
-    "  --naming HOST:PORT   find TARGET through the naming service at HOST:PORT\n";
-
-const char* const kUsageAfterSubscription =
-    "  -n COUNT             exit after COUNT samples\n"
-    "  --format text        (default) seconds.nanoseconds, a TAB, the value: strings and octets\n"
-    "                       with \\\\ \\n \\r \\t and \\xHH escapes for control bytes and NUL,\n"
-    "                       bytes from 0x80 unchanged; numbers in decimal, doubles in the\n"
-    "                       shortest text that reads back as the same double\n"
-    "  --format raw         the value's bytes (a number as its text) and a newline\n"
-    "  -h                   show this help\n"
+const char* const kAfterOptions =
     "A TARGET that isn't there yet is waited for; a lost connection is made again. Skipped and\n"
-    "missed samples are counted on standard error. SIGINT or SIGTERM disconnects and exits 0.\n";
+    "missed samples are counted on standard error. SIGINT or SIGTERM, or standard output\n"
+    "closed (rtc-reader ... | head), disconnects and exits 0.\n";
 
-// The width of the help text's lines.
+// The width of the help text's lines, and the column its explanations start at.
 constexpr std::size_t kHelpWidth = 90;
+constexpr std::size_t kHelpColumn = 28;
 
 // "queue (default): every sample, …; flush: …", from the transport's table.
 std::string subscriptionHelp() {
@@ -45,84 +35,79 @@ std::string subscriptionHelp() {
   return help;
 }
 
-// label, then text's words on lines of at most kHelpWidth, the lines after the first indented
-// by label's width.
-std::string wrapped(const std::string& label, const std::string& text) {
-  const std::string indent(label.size(), ' ');
-  std::string lines = label;
-  std::size_t lineLength = label.size();
-  std::istringstream words(text);
-  std::string word;
-  while (words >> word) {
-    if (lineLength > label.size() && lineLength + 1 + word.size() > kHelpWidth) {
-      lines += "\n" + indent;
-      lineLength = indent.size();
-    } else if (lineLength > label.size()) {
-      lines += ' ';
-      ++lineLength;
-    }
-    lines += word;
-    lineLength += word.size();
-  }
-  return lines + "\n";
+Format parseFormat(const tools::GivenOption& option) {
+  if (option.value == "text") return Format::TEXT;
+  if (option.value == "raw") return Format::RAW;
+  throw tools::UsageError(option.spelling + " takes text or raw, got '" + option.value + "'");
 }
 
-Format parseFormat(const std::string& text) {
-  if (text == "text") return Format::TEXT;
-  if (text == "raw") return Format::RAW;
-  throw std::invalid_argument("--format takes text or raw, got '" + text + "'");
-}
-
-std::string parseSubscription(const std::string& text) {
+std::string parseSubscription(const tools::GivenOption& option) {
   RTC::SubscriptionType type;
-  if (RTC::parseSubscriptionType(text, type)) return text;
-  throw std::invalid_argument("--subscription takes one of " + RTC::subscriptionTypeNames() +
-                              "; got '" + text + "'");
+  if (RTC::parseSubscriptionType(option.value, type)) return option.value;
+  throw tools::UsageError(option.spelling + " takes one of " + RTC::subscriptionTypeNames() +
+                          "; got '" + option.value + "'");
+}
+
+std::uint64_t parseCount(const tools::GivenOption& option) {
+  try {
+    return RTC::parseWholeNumber(option.spelling, option.value, 1,
+                                 std::numeric_limits<std::uint64_t>::max());
+  } catch (const std::invalid_argument& error) {
+    throw tools::UsageError(error.what());
+  }
 }
 
 }  // namespace
+
+const tools::OptionTable& readerOptionTable() {
+  static const std::string subscription = subscriptionHelp();
+  static const tools::OptionTable table({
+      {"naming", 0, "HOST:PORT", "find TARGET through the naming service at HOST:PORT"},
+      {"subscription", 0, "TYPE", subscription.c_str()},
+      {"count", 'n', "COUNT", "exit after COUNT samples"},
+      {"format", 0, "FORMAT",
+       "text (default): seconds.nanoseconds, a TAB, the value: strings and octets with \\\\ \\n "
+       "\\r \\t and \\xHH escapes for control bytes and NUL, bytes from 0x80 unchanged; numbers "
+       "in decimal, doubles in the shortest text that reads back as the same double. raw: the "
+       "value's bytes (a number as its text) and a newline"},
+      {"help", 'h', nullptr, "show this help and exit"},
+      {"version", 0, nullptr, "show the name and version and exit"},
+  });
+  return table;
+}
 
 std::string usage() {
   return "usage: rtc-reader [--naming HOST:PORT] [--subscription " +
          RTC::subscriptionTypeNames("|") + "] [-n COUNT]\n" +
          "                  [--format text|raw] TARGET\n" +
-         wrapped("", "Connects to an output port and prints each sample it receives (data types: " +
-                         printableTypeNames() + ").") +
-         kUsageBeforeSubscription +
-         wrapped("  --subscription TYPE  ", subscriptionHelp()) + kUsageAfterSubscription;
+         tools::wrapped("", "Connects to an output port and prints each sample it receives (data "
+                            "types: " + printableTypeNames() + ").",
+                        0, kHelpWidth) +
+         tools::wrapped("  TARGET", "the port's URL, corbaloc::HOST:PORT/<instance>.<port>, or "
+                                    "with --naming its name <instance>.<port>",
+                        kHelpColumn, kHelpWidth) +
+         readerOptionTable().help(kHelpColumn, kHelpWidth) + kAfterOptions;
 }
 
 ReaderOptions parseOptions(int argc, char** argv) {
+  const tools::GivenArguments given = readerOptionTable().parse(argc, argv);
   ReaderOptions options;
   options.subscription = RTC::kSubscriptionTypes[0].name;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-      return options;
-    }
-    const bool takesValue =
-        arg == "--naming" || arg == "--subscription" || arg == "-n" || arg == "--format";
-    if (takesValue) {
-      if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
-      const std::string value = argv[++i];
-      if (arg == "--naming") options.naming = value;
-      if (arg == "--subscription") options.subscription = parseSubscription(value);
-      if (arg == "-n") {
-        options.count =
-            RTC::parseWholeNumber(arg, value, 1, std::numeric_limits<std::uint64_t>::max());
-      }
-      if (arg == "--format") options.format = parseFormat(value);
-    } else if (!arg.empty() && arg[0] == '-') {
-      throw std::invalid_argument("unknown option '" + arg + "' (try -h)");
-    } else if (options.target.empty()) {
-      options.target = arg;
-    } else {
-      throw std::invalid_argument("more than one TARGET: '" + options.target + "' and '" + arg +
-                                  "'");
-    }
+  for (const tools::GivenOption& option : given.options) {
+    if (option.is("help")) options.help = true;
+    if (option.is("version")) options.version = true;
+    if (option.is("naming")) options.naming = option.value;
+    if (option.is("subscription")) options.subscription = parseSubscription(option);
+    if (option.is("count")) options.count = parseCount(option);
+    if (option.is("format")) options.format = parseFormat(option);
   }
-  if (options.target.empty()) throw std::invalid_argument("no TARGET given (try -h)");
+  if (options.help || options.version) return options;
+  if (given.operands.empty()) throw tools::UsageError("no TARGET given (try --help)");
+  if (given.operands.size() > 1) {
+    throw tools::UsageError("more than one TARGET: '" + given.operands[0] + "' and '" +
+                            given.operands[1] + "'");
+  }
+  options.target = given.operands.front();
   return options;
 }
 

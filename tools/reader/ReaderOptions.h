@@ -5,6 +5,7 @@
 #include <string>
 
 #include "SampleFormatter.h"
+#include "common/OptionTable.h"
 
 namespace reader {
 
@@ -15,12 +16,17 @@ struct ReaderOptions {
   Format format = Format::TEXT;
   std::string target;
   bool help = false;
+  bool version = false;
 };
+
+// rtc-reader's options, from which its command line is parsed and its help and the README's
+// table of options come.
+const tools::OptionTable& readerOptionTable();
 
 // The text of -h; the subscription types are those of the transport's table.
 std::string usage();
 
-// Throws std::invalid_argument saying which argument is wrong.
+// Throws tools::UsageError saying which argument is wrong.
 ReaderOptions parseOptions(int argc, char** argv);
 
 }  // namespace reader

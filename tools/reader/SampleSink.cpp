@@ -1,11 +1,18 @@
 #include "SampleSink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <rtc/Log.h>
 
 namespace reader {
+namespace {
+
+constexpr std::chrono::seconds kLossLinePeriod(1);
+
+}  // namespace
 
 bool SampleSink::accepts(const std::string& dataType, std::string& why) {
   const EncodedFormatter formatter = encodedFormatterFor(dataType);
@@ -35,22 +42,41 @@ void SampleSink::receive(const RTCRemote::EncodedSample* samples, std::size_t co
       m_wanted == 0 ? count : std::min<std::uint64_t>(count, m_wanted - m_printed);
   std::string lines;
   for (std::size_t i = 0; i < taken; ++i) lines += m_formatter(samples[i], m_format);
-  // One write for what arrived together, out at once.
-  std::fwrite(lines.data(), 1, lines.size(), stdout);
-  std::fflush(stdout);
-  m_printed += taken;
-  if (m_wanted != 0 && m_printed == m_wanted) {
-    m_finished = true;
-    m_finishedChanged.notify_all();
+  // One write for what arrived together, out at once. A reader of the output that has gone
+  // (rtc-reader ... | head) ends the sink quietly; any other failure is said.
+  if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size() ||
+      std::fflush(stdout) != 0) {
+    if (errno != EPIPE) {
+      RTC::logError(std::string("cannot write to standard output: ") + std::strerror(errno));
+      m_outputFailed = true;
+    }
+    finish();
+    return;
   }
+  m_printed += taken;
+  if (m_wanted != 0 && m_printed == m_wanted) finish();
 }
 
 void SampleSink::reportLost(std::uint64_t count, const char* how) {
-  if (count != 0) RTC::logError(std::to_string(count) + " samples " + how);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  LossReport& report = m_losses.try_emplace(how, how, kLossLinePeriod).first->second;
+  const std::string line = report.add(count, LossReport::Clock::now());
+  if (!line.empty()) RTC::logError(line);
+}
+
+void SampleSink::reportTotals() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& loss : m_losses) {
+    for (const std::string& line : loss.second.closing()) RTC::logError(line);
+  }
 }
 
 void SampleSink::stop() {
   std::lock_guard<std::mutex> lock(m_mutex);
+  finish();
+}
+
+void SampleSink::finish() {
   m_finished = true;
   m_finishedChanged.notify_all();
 }

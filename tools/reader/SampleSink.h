@@ -5,19 +5,22 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
 #include <rtc/idl/DataPort.hh>
 
 #include "EncodedFormatter.h"
+#include "LossReport.h"
 #include "corba/SampleReceiver.h"
 
 namespace reader {
 
 // Prints samples on standard output, each flushed at once, from whichever thread they arrive
-// on, until the wanted count is reached; counts skipped and missed samples on standard error.
-// Samples arrive encoded, and are decoded by the formatter of the port's data type.
+// on, until the wanted count is reached or standard output is closed; counts skipped and
+// missed samples on standard error, at most a line a second for each way, and the totals at
+// the end. Samples arrive encoded, and are decoded by the formatter of the port's data type.
 class SampleSink : public RTC::SampleReceiver {
  public:
   SampleSink(Format format, std::uint64_t count) : m_format(format), m_wanted(count) {}
@@ -30,6 +33,14 @@ class SampleSink : public RTC::SampleReceiver {
   void receive(const RTCRemote::EncodedSample* samples, std::size_t count) override;
   // Reports samples that the connection dropped before they reached this reader.
   void reportLost(std::uint64_t count, const char* how) override;
+  // Says what reportLost has not said yet, and the totals.
+  void reportTotals();
+  // True when a write to standard output failed other than by its reader having gone (which
+  // ends the sink as stop() does); the failure has been said on standard error.
+  bool outputFailed() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_outputFailed;
+  }
 
   // Finished once the count is reached or stop() is called.
   bool waitFinished(std::chrono::milliseconds timeout) override;
@@ -37,6 +48,8 @@ class SampleSink : public RTC::SampleReceiver {
   void stop();
 
  private:
+  void finish();  // caller holds m_mutex
+
   const Format m_format;
   const std::uint64_t m_wanted;
   std::mutex m_mutex;
@@ -44,6 +57,8 @@ class SampleSink : public RTC::SampleReceiver {
   EncodedFormatter m_formatter = nullptr;
   std::uint64_t m_printed = 0;
   bool m_finished = false;
+  bool m_outputFailed = false;
+  std::map<std::string, LossReport> m_losses;  // by how they were lost
 };
 
 }  // namespace reader

@@ -71,7 +71,11 @@ class Manager {
   // Creates and initialises a component named type name + lowest free number from 0, on an
   // execution context of its own that is started, with the component inactive.
   RTObject_impl& createComponent(const std::string& typeName);
+  // The life-cycle operations of a component's context (DataFlowComponentBase.h); throw
+  // std::runtime_error naming the return code when it is not RTC_OK.
   void activateComponent(RTObject_impl& component);
+  void deactivateComponent(RTObject_impl& component);
+  void resetComponent(RTObject_impl& component);
   // Creates every type of manager.components.precreate, makes the declared connections
   // between them, then activates them. An error before the activations deletes what was
   // created and throws, so that no component has run.
@@ -102,6 +106,9 @@ class Manager {
   struct Component;
 
   const Factory& factoryOf(const std::string& typeName) const;
+  PeriodicExecutionContext& contextOf(const RTObject_impl& component, const char* verb) const;
+  static void checkTransition(const RTObject_impl& component, const char* verb,
+                              ReturnCode_t result);
   void checkInstanceLimit(const Factory& factory) const;
   std::unique_ptr<Component> construct(const Factory& factory, const std::string& instanceName);
   std::string freeInstanceName(const std::string& typeName) const;

@@ -21,6 +21,9 @@ std::uint64_t parseWholeNumber(const std::string& name, const std::string& text,
 // ("2.5e3", ".5", "-1"); nothing for any other text, or one beyond a double's range.
 std::optional<double> decimalNumber(const std::string& text);
 
+// count and noun, the noun with an 's' for any count but 1: "1 sample", "12 samples".
+std::string countOf(std::uint64_t count, const std::string& noun);
+
 }  // namespace RTC
 
 #endif

@@ -3,6 +3,7 @@
 #include "CarriedType.h"
 #include "CorbaError.h"
 #include "CorbaSettings.h"
+#include "ServedLog.h"
 #include "StringList.h"
 #include "rtc/DataInPort.h"
 #include "rtc/DataOutPort.h"
@@ -57,6 +58,9 @@ void ComponentExporter::componentAdded(RTObject_impl& component, const Propertie
   exported.servant = new ComponentServant(m_manager, component, profile, std::move(references),
                                           std::move(inReferences), m_remoteInputs);
   CORBA::Object_var object = m_node.activateWithKey(exported.instanceName, exported.servant.in());
+  std::vector<std::string> served = keysOf(exported.ports);
+  for (const std::string& key : keysOf(exported.inPorts)) served.push_back(key);
+  logVerbose(servingLine(exported.instanceName, object, served));
   if (m_binder) m_binder->bind(exported.instanceName, object);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_exported.push_back(std::move(exported));
@@ -65,9 +69,9 @@ void ComponentExporter::componentAdded(RTObject_impl& component, const Propertie
 const CarriedType* ComponentExporter::carriedTypeOf(const PortBase& port, const std::string& key) {
   const CarriedType* type = findCarriedType(port.getDataTypeName());
   if (type == nullptr) {
-    logError("cannot serve " + key + ": the transport carries no data type '" +
-             port.getDataTypeName() + "' (it carries " + carriedTypeNames() +
-             "); the port works in this process only");
+    logWarning("cannot serve " + key + ": the transport carries no data type '" +
+               port.getDataTypeName() + "' (it carries " + carriedTypeNames() +
+               "); the port works in this process only");
   }
   return type;
 }

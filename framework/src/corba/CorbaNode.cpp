@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "CorbaSettings.h"
+#include "ListenCheck.h"
 #include "rtc/NumberText.h"
 
 namespace RTC {
@@ -41,6 +42,7 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
     : m_callTimeoutMs(parseSetting(config, "corba.call_timeout", 1)),
       m_maxMessageSize(parseSetting(config, "corba.max_message_size", kSmallestMaxMessageSize)),
       m_maxConnections(parseSetting(config, "corba.max_connections", 1)) {
+  checkListenable(endpoint);
   raiseDescriptorLimit();
   const std::string endPoint = "giop:tcp:" + endpoint;
   const std::string idleSeconds = std::to_string(

@@ -19,7 +19,8 @@ namespace RTC {
 // payload arrives unchanged. omniORB allows one ORB per process, hence one node at a time.
 class CorbaNode {
  public:
-  // Throws std::runtime_error naming the setting or the endpoint that failed.
+  // Throws std::runtime_error naming the setting or the endpoint that failed, and why an
+  // endpoint cannot be listened on (checkListenable).
   CorbaNode(const Properties& config, const std::string& endpoint);
   CorbaNode(const CorbaNode&) = delete;
   CorbaNode& operator=(const CorbaNode&) = delete;

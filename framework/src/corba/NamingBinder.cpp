@@ -30,6 +30,16 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
   }
 }
 
+// "host.host_cxt/Tolvane0.rtc": name as naming.formats writes it.
+std::string nameText(const CosNaming::Name& name) {
+  std::string text;
+  for (CORBA::ULong i = 0; i < name.length(); ++i) {
+    text += (i == 0 ? "" : "/") + std::string(name[i].id.in());
+    if (*name[i].kind.in() != '\0') text += "." + std::string(name[i].kind.in());
+  }
+  return text;
+}
+
 // Binds object at name below root, creating the contexts on the way. Each context reached
 // gets the binder's call timeout, as root has.
 void bindPath(CosNaming::NamingContext_ptr root, const CosNaming::Name& name,
@@ -60,7 +70,7 @@ void bindPath(CosNaming::NamingContext_ptr root, const CosNaming::Name& name,
 NamingBinder::NamingBinder(CORBA::ORB_ptr orb, std::vector<std::string> servers,
                            std::string format)
     : m_orb(CORBA::ORB::_duplicate(orb)), m_format(std::move(format)), m_host(hostName()) {
-  for (std::string& address : servers) m_servers.push_back(Server{std::move(address)});
+  for (std::string& address : servers) m_servers.push_back(Server{std::move(address), true, {}});
   m_thread = std::thread(&NamingBinder::run, this);
 }
 
@@ -117,6 +127,7 @@ void NamingBinder::unbindEverywhere(const std::string& instanceName) {
   std::lock_guard<std::mutex> lock(m_serversMutex);
   CosNaming::Name name = formatName(m_format, m_host, instanceName);
   for (Server& server : m_servers) {
+    server.announced.erase(instanceName);
     if (!server.reachable) continue;
     try {
       CosNaming::NamingContext_var root = rootContext(server, kUnbindCallTimeoutMs);
@@ -125,9 +136,9 @@ void NamingBinder::unbindEverywhere(const std::string& instanceName) {
       // Not bound there (any more): the name leads nowhere already.
     } catch (const CORBA::SystemException& error) {
       server.reachable = false;
-      logError("naming service at " + server.address + " did not answer within " +
-               std::to_string(kUnbindCallTimeoutMs) + " ms (" + describe(error) + "): " +
-               instanceName + " is left bound there");
+      logWarning("naming service at " + server.address + " did not answer within " +
+                 std::to_string(kUnbindCallTimeoutMs) + " ms (" + describe(error) + "): " +
+                 instanceName + " is left bound there");
     }
   }
 }
@@ -158,14 +169,20 @@ void NamingBinder::bindAll(Server& server) {
     CosNaming::NamingContext_var root = rootContext(server, kBindCallTimeoutMs);
     for (const auto& binding : bindings) {
       if (stopping()) return;
-      bindPath(root, formatName(m_format, m_host, binding.first), binding.second);
+      const CosNaming::Name name = formatName(m_format, m_host, binding.first);
+      bindPath(root, name, binding.second);
+      if (server.announced.insert(binding.first).second) {
+        logVerbose("bound " + binding.first + " in the naming service at " + server.address +
+                   " as " + nameText(name));
+      }
     }
-    if (!server.reachable) logError("naming service at " + server.address + " is up: bound");
+    if (!server.reachable) logWarning("naming service at " + server.address + " is up: bound");
     server.reachable = true;
   } catch (const CORBA::Exception& error) {
+    server.announced.clear();  // a service that comes back is said of again
     if (server.reachable) {
-      logError("naming service at " + server.address + " unreachable (" + describe(error) +
-               "); serving on corbaloc addresses, binding when it is up");
+      logWarning("naming service at " + server.address + " unreachable (" + describe(error) +
+                 "); serving on corbaloc addresses, binding when it is up");
     }
     server.reachable = false;
   }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,7 @@ class NamingBinder {
   struct Server {
     std::string address;
     bool reachable = true;
+    std::set<std::string> announced;  // instances said bound there (--verbose)
   };
 
   void run();

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "CorbaError.h"
+#include "ObjectAddress.h"
 #include "PublishedSample.h"
+#include "ServedLog.h"
 #include "rtc/Log.h"
+#include "rtc/NumberText.h"
 
 namespace RTC {
 namespace {
@@ -52,6 +55,7 @@ struct PortPublisher::Connection {
   ConnectionId id;
   SubscriptionType type;
   std::string label;
+  std::string peer;  // HOST:PORT of a push connection's reader, when known
   RTCRemote::SampleConsumer_var consumer;
   std::uint64_t first;  // the first sample written after it was made
   std::uint64_t next;   // the first sample not taken for sending (or pulling)
@@ -187,9 +191,9 @@ void PortPublisher::take(Connection& connection, Batch& batch) {
 
 std::string PortPublisher::send(Connection& connection, const Batch& batch) {
   if (batch.tooLarge > 0) {
-    logError(connection.label + ": " + std::to_string(batch.tooLarge) +
-             " sample(s) not sent: over corba.max_message_size (" +
-             std::to_string(m_settings.maxMessageSize) + " bytes)");
+    logWarning(connection.label + ": " + countOf(batch.tooLarge, "sample") +
+               " not sent: over corba.max_message_size (" +
+               std::to_string(m_settings.maxMessageSize) + " bytes)");
   }
   if (batch.samples.empty()) return "";
   try {
@@ -204,9 +208,9 @@ std::string PortPublisher::send(Connection& connection, const Batch& batch) {
     return "";
   } catch (const CORBA::SystemException& error) {
     if (isMessageTooLarge(error)) {
-      logError(connection.label + ": " + std::to_string(batch.samples.size()) +
-               " sample(s) not sent: over corba.max_message_size (" +
-               std::to_string(m_settings.maxMessageSize) + " bytes)");
+      logWarning(connection.label + ": " + countOf(batch.samples.size(), "sample") +
+                 " not sent: over corba.max_message_size (" +
+                 std::to_string(m_settings.maxMessageSize) + " bytes)");
       return "";
     }
     return "reader unreachable: " + describe(error);
@@ -288,6 +292,10 @@ void PortPublisher::end(std::shared_ptr<Connection> connection, const std::strin
   m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), connection), m_waiting.end());
   m_ended.push_back(connection->id);
   if (!why.empty()) m_messages.push_back(connection->label + ": " + why + "; connection dropped");
+  if (verbosity() == Verbosity::VERBOSE) {
+    m_messages.push_back(connectionLine(m_settings.portName, connection->id,
+                                        infoOf(connection->type).name, connection->peer, "ended"));
+  }
   if (m_writerWaiting) m_progress.notify_all();
 }
 
@@ -321,6 +329,7 @@ void PortPublisher::dropIdlePullers(Clock::time_point now) {
 
 ConnectionId PortPublisher::connect(SubscriptionType type,
                                     RTCRemote::SampleConsumer_ptr consumer) {
+  const std::string peer = objectAddress(consumer);
   ConnectionId id = 0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -344,6 +353,10 @@ ConnectionId PortPublisher::connect(SubscriptionType type,
     connection->label = m_settings.portName + " connection " + std::to_string(id) + " (" +
                         info.name + ")";
     connection->consumer = RTCRemote::SampleConsumer::_duplicate(consumer);
+    connection->peer = peer;
+    if (verbosity() == Verbosity::VERBOSE) {
+      m_messages.push_back(connectionLine(m_settings.portName, id, info.name, peer, "made"));
+    }
     connection->first = connection->next = connection->sent = m_lastSeq + 1;
     connection->lastPull = Clock::now();
     if (connection->counted()) ++m_countedConnections;
@@ -461,7 +474,7 @@ void PortPublisher::reportEnded() {
     ended.swap(m_ended);
     messages.swap(m_messages);
   }
-  for (const std::string& message : messages) logError(message);
+  for (const std::string& message : messages) logWarning(message);
   std::lock_guard<std::mutex> lock(m_endedMutex);
   if (!m_endedCallback) return;
   for (ConnectionId id : ended) m_endedCallback(id);

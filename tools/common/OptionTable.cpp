@@ -1,0 +1,125 @@
+#include "OptionTable.h"
+
+#include <getopt.h>
+
+#include <cstring>
+
+#include "WrappedText.h"
+
+namespace tools {
+namespace {
+
+// getopt_long's value for an option with no short letter: past every char.
+constexpr int kFirstLongOnlyValue = 256;
+
+std::string nameBeforeValue(const std::string& argument) {
+  return argument.substr(0, argument.find('='));
+}
+
+}  // namespace
+
+bool GivenOption::is(const char* longName) const {
+  return std::strcmp(spec->longName, longName) == 0;
+}
+
+UsageError unknownOption(const std::string& spelling) {
+  return UsageError("unknown option '" + spelling + "' (try --help)");
+}
+
+OptionTable::OptionTable(std::vector<OptionSpec> specs) : m_specs(std::move(specs)) {}
+
+// getopt_long refuses a prefix of more than one long name as it refuses an unknown name.
+UsageError OptionTable::unrecognised(const std::string& spelling) const {
+  const std::string prefix = spelling.substr(2);
+  std::vector<std::string> candidates;
+  for (const OptionSpec& spec : m_specs) {
+    if (std::string(spec.longName).rfind(prefix, 0) == 0) candidates.push_back(spec.longName);
+  }
+  if (prefix.empty() || candidates.size() < 2) return unknownOption(spelling);
+  std::string names;
+  for (const std::string& name : candidates) {
+    names += (names.empty() ? "--" : (&name == &candidates.back() ? " or --" : ", --")) + name;
+  }
+  return UsageError("option '" + spelling + "' is ambiguous: " + names + " (try --help)");
+}
+
+const OptionSpec* OptionTable::findValue(int value) const {
+  for (std::size_t i = 0; i < m_specs.size(); ++i) {
+    const OptionSpec& spec = m_specs[i];
+    if (spec.shortLetter != 0 ? value == spec.shortLetter
+                              : value == kFirstLongOnlyValue + static_cast<int>(i)) {
+      return &spec;
+    }
+  }
+  return nullptr;
+}
+
+// getopt_long keeps its state in globals: one parse at a time, which is what a program's
+// main does. Its own messages are off (opterr), so that every program words them alike.
+GivenArguments OptionTable::parse(int argc, char** argv) const {
+  // ':' first: a missing value is told apart from an unknown option.
+  std::string shortOptions = ":";
+  std::vector<option> longOptions;
+  for (std::size_t i = 0; i < m_specs.size(); ++i) {
+    const OptionSpec& spec = m_specs[i];
+    const int value = spec.shortLetter != 0 ? spec.shortLetter
+                                            : kFirstLongOnlyValue + static_cast<int>(i);
+    if (spec.shortLetter != 0) {
+      shortOptions += spec.shortLetter;
+      if (spec.takesValue()) shortOptions += ':';
+    }
+    longOptions.push_back(
+        {spec.longName, spec.takesValue() ? required_argument : no_argument, nullptr, value});
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  GivenArguments given;
+  opterr = 0;
+  optind = 0;  // glibc: start afresh
+  for (;;) {
+    int longIndex = -1;
+    const int found = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), &longIndex);
+    if (found == -1) break;
+    // getopt_long sets longIndex for a long option it takes; one it refuses is the last
+    // argument it read.
+    const bool refused = found == '?' || found == ':';
+    const std::string argument = refused ? argv[optind - 1] : "";
+    const bool typedLong = refused ? argument.rfind("--", 0) == 0 : longIndex >= 0;
+    if (found == '?') {
+      if (!typedLong) throw unknownOption(std::string("-") + static_cast<char>(optopt));
+      const OptionSpec* known = findValue(optopt);
+      if (known != nullptr) {
+        throw UsageError("option --" + std::string(known->longName) + " takes no value");
+      }
+      throw unrecognised(nameBeforeValue(argument));
+    }
+    const OptionSpec* spec = findValue(found == ':' ? optopt : found);
+    const std::string spelling = typedLong || spec->shortLetter == 0
+                                     ? "--" + std::string(spec->longName)
+                                     : std::string("-") + spec->shortLetter;
+    if (found == ':') throw UsageError("option " + spelling + " needs a value");
+    given.options.push_back({spec, spelling, optarg != nullptr ? optarg : ""});
+  }
+  for (int i = optind; i < argc; ++i) given.operands.push_back(argv[i]);
+  return given;
+}
+
+std::string OptionTable::synopsis(const OptionSpec& spec) {
+  std::string text;
+  if (spec.shortLetter != 0) text = std::string("-") + spec.shortLetter + ", ";
+  text += "--" + std::string(spec.longName);
+  if (spec.takesValue()) text += "=" + std::string(spec.valueName);
+  return text;
+}
+
+std::string OptionTable::help(std::size_t column, std::size_t width) const {
+  std::string lines;
+  for (const OptionSpec& spec : m_specs) {
+    // Long names line up whether or not a short letter comes first.
+    const std::string indent = spec.shortLetter != 0 ? "  " : "      ";
+    lines += wrapped(indent + synopsis(spec), spec.help, column, width);
+  }
+  return lines;
+}
+
+}  // namespace tools
