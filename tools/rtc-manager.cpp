@@ -206,21 +206,27 @@ int main(int argc, char** argv) {
     std::cout << "rtc-manager " << TOLVANE_VERSION << "\n";
     return 0;
   }
-  RTC::Manager manager(options.config, installedModuleFolder());
-  signals.start([&manager] { manager.terminate(); });
+  std::unique_ptr<RTC::Manager> manager;
+  try {
+    manager.reset(new RTC::Manager(options.config, installedModuleFolder()));
+  } catch (const std::exception& error) {
+    std::cerr << "rtc-manager: " << error.what() << std::endl;
+    return 1;
+  }
+  signals.start([&manager] { manager->terminate(); });
   std::unique_ptr<RTC::CorbaTransport> transport;
   int status = 0;
   try {
-    transport.reset(new RTC::CorbaTransport(manager));
-    manager.preloadModules();
-    manager.precreateComponents();
-    manager.run();
+    transport.reset(new RTC::CorbaTransport(*manager));
+    manager->preloadModules();
+    manager->precreateComponents();
+    manager->run();
   } catch (const std::exception& error) {
     std::cerr << "rtc-manager: " << error.what() << std::endl;
     status = 1;
   }
   // Signals stay watched while the components stop: a second one ends the manager at once.
-  manager.shutdown();
+  manager->shutdown();
   transport.reset();
   signals.stop();
   return status;

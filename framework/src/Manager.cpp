@@ -10,6 +10,7 @@
 #include "CallbackOutcome.h"
 #include "DeclaredConnections.h"
 #include "StringList.h"
+#include "rtc/BooleanText.h"
 #include "rtc/ComponentObserver.h"
 #include "rtc/Console.h"
 #include "rtc/DataFlowComponentBase.h"
@@ -109,6 +110,8 @@ std::string entryNameFor(const std::string& file) {
 Manager::Manager(const Properties& config, const std::string& defaultModuleFolder)
     : m_config(config),
       m_defaultModuleFolder(defaultModuleFolder),
+      m_shutdownOnIdle(parseBoolean("manager.shutdown_on_idle",
+                                    managerSetting(config, "manager.shutdown_on_idle"))),
       m_declaredConnections(new DeclaredConnections) {}
 
 void Manager::addObserver(ComponentObserver& observer) {
@@ -467,7 +470,11 @@ bool Manager::idle() const {
 
 void Manager::run() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_waitingForIdle = managerSetting(m_config, "manager.shutdown_on_idle") == "YES";
+  if (m_shutdownOnIdle && m_components.empty()) {
+    throw std::runtime_error(
+        "nothing to run: no component was created (manager.components.precreate is empty)");
+  }
+  m_waitingForIdle = m_shutdownOnIdle;
   m_stateChanged.wait(lock, [this] { return runEnds(); });
   m_waitingForIdle = false;
   requestStops(m_components);

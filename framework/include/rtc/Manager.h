@@ -37,6 +37,8 @@ class RTObject_impl;
 // until the manager is destroyed, after every component created from them.
 class Manager {
  public:
+  // Throws std::invalid_argument when manager.shutdown_on_idle is not a yes or no
+  // (rtc/BooleanText.h).
   explicit Manager(const Properties& config, const std::string& defaultModuleFolder = {});
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
@@ -83,8 +85,9 @@ class Manager {
   // The rate in Hz of the component's context; 0 for a component without one.
   double getComponentRate(const RTObject_impl& component) const;
 
-  // Returns after terminate(), or, with manager.shutdown_on_idle "YES", once no component is
-  // active. The components' cycles end as it returns, by the thread that made it return:
+  // Returns after terminate(), or, with manager.shutdown_on_idle YES, once no component is
+  // active; with it and no component at all, throws std::runtime_error at once: nothing would
+  // run. The components' cycles end as it returns, by the thread that made it return:
   // what is left is shutdown().
   void run();
   // Makes run() return and ends the components' cycles; safe from any thread.
@@ -114,11 +117,12 @@ class Manager {
 
   Properties m_config;
   const std::string m_defaultModuleFolder;
+  const bool m_shutdownOnIdle;
   std::mutex m_createMutex;
   mutable std::mutex m_mutex;  // guards the lists and flags below
   std::condition_variable m_stateChanged;
   bool m_terminating = false;
-  bool m_waitingForIdle = false;  // run() waits, with manager.shutdown_on_idle "YES"
+  bool m_waitingForIdle = false;  // run() waits, with manager.shutdown_on_idle YES
   std::vector<std::unique_ptr<Factory>> m_factories;
   std::string m_loadingModule;  // the path of the module whose entry runs, else empty
   std::vector<std::pair<void*, std::string>> m_calledEntries;  // module handle, entry name
