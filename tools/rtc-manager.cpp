@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -150,9 +151,13 @@ std::string readConfigurationFile(const std::string& path) {
   return content;
 }
 
+// The file's relative paths are taken from its folder, so that it works from any folder.
 void loadFile(const std::string& path, RTC::Properties& config) {
   std::istringstream file(readConfigurationFile(path));
-  config.load(file, path);
+  RTC::Properties fromFile;
+  fromFile.load(file, path);
+  RTC::anchorRelativePaths(fromFile, std::filesystem::path(path).parent_path().string());
+  config.merge(fromFile);
 }
 
 Options parse(int argc, char** argv) {

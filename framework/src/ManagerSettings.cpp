@@ -1,6 +1,35 @@
 #include "rtc/ManagerSettings.h"
 
+#include <functional>
+
+#include "StringList.h"
+
 namespace RTC {
+
+namespace {
+
+std::string anchored(const std::string& path, const std::string& folder) {
+  return path.empty() || path[0] == '/' ? path : folder + "/" + path;
+}
+
+// A module is FILE or FILE:ENTRY; FILE is a path only when it holds a '/'.
+std::string anchoredModule(const std::string& module, const std::string& folder) {
+  const std::string file = module.substr(0, module.find(':'));
+  if (file.find('/') == std::string::npos) return module;
+  return anchored(file, folder) + module.substr(file.size());
+}
+
+void anchorList(Properties& config, const std::string& key,
+                const std::function<std::string(const std::string&)>& anchor) {
+  if (!config.hasKey(key)) return;
+  std::string list;
+  for (const std::string& item : splitList(config.getProperty(key))) {
+    list += (list.empty() ? "" : ", ") + anchor(item);
+  }
+  config.setProperty(key, list);
+}
+
+}  // namespace
 
 const std::vector<Setting>& managerSettings() {
   static const std::vector<Setting> settings = {
@@ -26,6 +55,14 @@ const std::vector<Setting>& managerSettings() {
       {"connections.<NAME>.subscription", "queue", "queue, the only one in process"},
   };
   return settings;
+}
+
+void anchorRelativePaths(Properties& config, const std::string& folder) {
+  if (folder.empty()) return;
+  anchorList(config, "manager.modules.load_path",
+             [&](const std::string& path) { return anchored(path, folder); });
+  anchorList(config, "manager.modules.preload",
+             [&](const std::string& module) { return anchoredModule(module, folder); });
 }
 
 }  // namespace RTC
