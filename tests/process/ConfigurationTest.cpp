@@ -300,4 +300,20 @@ TEST(RelativePathInOption, IsTakenFromTheCurrentFolder) {
   EXPECT_EQ(run.output, "Please input data: Output string data:(4): here\nPlease input data: ");
 }
 
+TEST(UnknownKey, IsToldOnceBeforeTheComponentsRunAndTheManagerRunsOn) {
+  Arguments arguments = withTolvanes("Tolvane");
+  arguments.insert(arguments.end(), {"-o", "manager.modules.preloadd: Other.so", "-o",
+                                     "corba.call_timeut: 100"});
+  const ManagerRun run = runManager(arguments, "typed\n");
+
+  ASSERT_TRUE(run.status.has_value()) << "still running";
+  EXPECT_TRUE(run.status->exitedWith(0)) << *run.status;
+  // In the configuration's order: below corba., set first, then below manager.
+  EXPECT_EQ(run.errors,
+            "rtc-manager: unknown key 'corba.call_timeut' (did you mean 'corba.call_timeout'?)\n"
+            "rtc-manager: unknown key 'manager.modules.preloadd' (did you mean "
+            "'manager.modules.preload'?)\n");
+  EXPECT_EQ(run.output, "Please input data: Output string data:(5): typed\nPlease input data: ");
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "rtc/Factory.h"
 #include "rtc/Properties.h"
+#include "rtc/Setting.h"
 
 namespace RTC {
 
@@ -46,6 +47,10 @@ class Manager {
 
   const Properties& getConfig() const { return m_config; }
 
+  // The keys another part of the program reads from the configuration (the transport's), so
+  // that they are not told as unknown. Called before precreateComponents.
+  void addSettings(const std::vector<Setting>& table);
+
   // observer is told of every component from now on, those that exist already first, until
   // it is removed; it must be removed before it is destroyed.
   void addObserver(ComponentObserver& observer);
@@ -69,9 +74,11 @@ class Manager {
   // execution context of its own that is started, with the component inactive.
   RTObject_impl& createComponent(const std::string& typeName);
   void activateComponent(RTObject_impl& component);
-  // Creates every type of manager.components.precreate, makes the declared connections
-  // between them, then activates them. An error before the activations deletes what was
-  // created and throws, so that no component has run.
+  // Creates every type of manager.components.precreate, tells each key of the configuration
+  // that neither the settings tables nor a loaded type or created instance knows (one line
+  // each on standard error, with the nearest known key), makes the declared connections
+  // between the components, then activates them. An error before the activations deletes what
+  // was created and throws, so that no component has run.
   void precreateComponents();
   // Ends the declared connections of the component, stops its context (waiting for a cycle
   // under way), deactivates, finalizes and deletes it through its factory. False when there
@@ -108,6 +115,7 @@ class Manager {
   double rateFor(const Properties& profile, const Properties& ownKeys) const;
   std::string findModule(const std::string& file) const;
   void callEntry(void (*function)(Manager*), const std::string& entry, const std::string& path);
+  void warnOfUnknownKeys() const;
   void destroy(std::unique_ptr<Component> component);
   void notifyStateChange();
   std::vector<ComponentObserver*> observers() const;
@@ -118,6 +126,7 @@ class Manager {
   Properties m_config;
   const std::string m_defaultModuleFolder;
   const bool m_shutdownOnIdle;
+  std::vector<const std::vector<Setting>*> m_settingTables;  // the manager's and those added
   std::mutex m_createMutex;
   mutable std::mutex m_mutex;  // guards the lists and flags below
   std::condition_variable m_stateChanged;
