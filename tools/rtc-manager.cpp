@@ -31,8 +31,9 @@ namespace {
 const char* const kUsage =
     "usage: rtc-manager [-f FILE] [-o 'KEY: VALUE']... [-h] [--version]\n"
     "Loads component modules, creates components and runs each on its own execution context.\n"
-    "  -f FILE          read configuration from FILE: 'key: value' lines, '#' starts a comment;\n"
-    "                   a regular file of at most 1 MiB (1048576 bytes)\n"
+    "  -f FILE          read configuration from FILE: 'key: value' lines; '#' at the start or\n"
+    "                   after a blank starts a comment, '\\#' is a '#'; relative paths are\n"
+    "                   from FILE's folder; a regular file of at most 1 MiB (1048576 bytes)\n"
     "  -o 'KEY: VALUE'  set one configuration property; wins over FILE (may be repeated)\n"
     "  -h               show this help\n"
     "  --version        show the name and version\n"
