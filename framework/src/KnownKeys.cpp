@@ -11,9 +11,10 @@ namespace {
 // The keys every profile may have, read by the manager or the transport rather than by
 // the component itself.
 const char* const kStandardProfileKeys[] = {
-    "implementation_id", "type_name", "description", "version",     "vendor",
-    "category",          "activity_type", "kind",   "max_instance", "language",
-    "lang_type",         "exec_cxt.periodic.rate", "instance_name"};
+    "implementation_id", "type_name",    "description", "version",
+    "vendor",            "category",     "activity_type", "kind",
+    "max_instance",      "language",     "lang_type",   "exec_cxt.periodic.rate",
+    "instance_name"};
 
 const std::string kTypePrefix = "type.";
 const std::string kInstancePrefix = "instance.";
@@ -169,12 +170,15 @@ std::vector<std::string> KnownKeys::candidatesFor(const std::string& key) const 
     const std::string candidate = isPattern(tableKey) ? instantiated(tableKey, key) : tableKey;
     if (!candidate.empty()) candidates.push_back(candidate);
   }
-  // Below a type or an instance: its profile's keys, and the key's own rest below each.
+  // Below each type and instance: its profile's keys and, when it takes any key, the rest of
+  // key below it (instance.Tolvane0.x for instance.Tolvane3.x).
   const std::vector<std::string> parts = partsOf(key);
   const std::string rest = parts.size() > 2 ? key.substr(parts[0].size() + parts[1].size() + 2)
                                             : std::string();
   auto addBelow = [&](const std::string& node, const Type* type) {
-    if (!rest.empty() && (type == nullptr || type->takesAnyKey)) candidates.push_back(node + rest);
+    if (!rest.empty() && (type == nullptr || type->takesAnyKey)) {
+      candidates.push_back(node + rest);
+    }
     if (type == nullptr) return;
     for (const std::string& own : type->keys) candidates.push_back(node + own);
   };
