@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the manager with the shipped configuration.
+# Installs what is missing, builds what it runs (the manager and the module, not the tests),
+# and runs the manager with the shipped configuration; arguments go to the manager.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh >&2
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake --build build --target rtc-manager Tolvane >&2
 exec build/bin/rtc-manager -f rtc.conf "$@"

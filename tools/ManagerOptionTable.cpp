@@ -3,8 +3,9 @@
 const tools::OptionTable& managerOptionTable() {
   static const tools::OptionTable table({
       {"file", 'f', "FILE",
-       "read configuration from FILE: 'key: value' lines, '#' starts a comment; a regular file "
-       "of at most 1 MiB (1048576 bytes)"},
+       "read configuration from FILE: 'key: value' lines; '#' at the start or after a blank "
+       "starts a comment, '\\#' is a '#'; relative paths are from FILE's folder; a regular "
+       "file of at most 1 MiB (1048576 bytes)"},
       {"option", 'o', "'KEY: VALUE'",
        "set one configuration property; wins over FILE (may be repeated)"},
       {"verbose", 'v', nullptr,

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -137,9 +138,13 @@ std::string readConfigurationFile(const std::string& path) {
   return content;
 }
 
+// The file's relative paths are taken from its folder, so that it works from any folder.
 void loadFile(const std::string& path, RTC::Properties& config) {
   std::istringstream file(readConfigurationFile(path));
-  config.load(file, path);
+  RTC::Properties fromFile;
+  fromFile.load(file, path);
+  RTC::anchorRelativePaths(fromFile, std::filesystem::path(path).parent_path().string());
+  config.merge(fromFile);
 }
 
 // -f files are read in the order given; -o properties win over every file, whatever the
@@ -193,21 +198,27 @@ int main(int argc, char** argv) {
     return 0;
   }
   RTC::setVerbosity(options.verbosity);
-  RTC::Manager manager(options.config, installedModuleFolder());
-  signals.start([&manager] { manager.terminate(); });
+  std::unique_ptr<RTC::Manager> manager;
+  try {
+    manager.reset(new RTC::Manager(options.config, installedModuleFolder()));
+  } catch (const std::exception& error) {
+    std::cerr << "rtc-manager: " << error.what() << std::endl;
+    return 1;
+  }
+  signals.start([&manager] { manager->terminate(); });
   std::unique_ptr<RTC::CorbaTransport> transport;
   int status = 0;
   try {
-    transport.reset(new RTC::CorbaTransport(manager));
-    manager.preloadModules();
-    manager.precreateComponents();
-    manager.run();
+    transport.reset(new RTC::CorbaTransport(*manager));
+    manager->preloadModules();
+    manager->precreateComponents();
+    manager->run();
   } catch (const std::exception& error) {
     std::cerr << "rtc-manager: " << error.what() << std::endl;
     status = 1;
   }
   // Signals stay watched while the components stop: a second one ends the manager at once.
-  manager.shutdown();
+  manager->shutdown();
   transport.reset();
   signals.stop();
   return status;

@@ -1,5 +1,6 @@
 // Includes every header of the core but the data types', with nothing but include/ on the
 // include path: the build fails when one of them needs omniORB.
+#include "rtc/BooleanText.h"
 #include "rtc/ComponentObserver.h"
 #include "rtc/Console.h"
 #include "rtc/CorbaTransport.h"

@@ -9,10 +9,13 @@
 
 #include "CallbackOutcome.h"
 #include "DeclaredConnections.h"
+#include "KnownKeys.h"
 #include "StringList.h"
+#include "rtc/BooleanText.h"
 #include "rtc/ComponentObserver.h"
 #include "rtc/Console.h"
 #include "rtc/DataFlowComponentBase.h"
+#include "rtc/Log.h"
 #include "rtc/ManagerSettings.h"
 #include "rtc/NumberText.h"
 #include "rtc/PeriodicExecutionContext.h"
@@ -109,7 +112,12 @@ std::string entryNameFor(const std::string& file) {
 Manager::Manager(const Properties& config, const std::string& defaultModuleFolder)
     : m_config(config),
       m_defaultModuleFolder(defaultModuleFolder),
+      m_shutdownOnIdle(parseBoolean("manager.shutdown_on_idle",
+                                    managerSetting(config, "manager.shutdown_on_idle"))),
+      m_settingTables{&managerSettings()},
       m_declaredConnections(new DeclaredConnections) {}
+
+void Manager::addSettings(const std::vector<Setting>& table) { m_settingTables.push_back(&table); }
 
 void Manager::addObserver(ComponentObserver& observer) {
   // Under the creation lock, so that no component is told twice or missed.
@@ -388,6 +396,7 @@ void Manager::precreateComponents() {
          splitList(managerSetting(m_config, "manager.components.precreate"))) {
       created.push_back(&createComponent(type));
     }
+    warnOfUnknownKeys();
     m_declaredConnections->connectAll(m_config, created, m_remoteOutputs);
   } catch (...) {
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
@@ -396,6 +405,20 @@ void Manager::precreateComponents() {
     throw;
   }
   for (RTObject_impl* component : created) activateComponent(*component);
+}
+
+void Manager::warnOfUnknownKeys() const {
+  KnownKeys known;
+  for (const std::vector<Setting>* table : m_settingTables) known.addSettings(*table);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& factory : m_factories) known.addType(factory->profile);
+    for (const auto& component : m_components) {
+      known.addInstance(component->object->getInstanceName(),
+                        component->factory->profile.getProperty("type_name"));
+    }
+  }
+  for (const std::string& warning : known.warningsFor(m_config)) logError(warning);
 }
 
 bool Manager::deleteComponent(const std::string& instanceName) {
@@ -482,7 +505,11 @@ bool Manager::idle() const {
 
 void Manager::run() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_waitingForIdle = managerSetting(m_config, "manager.shutdown_on_idle") == "YES";
+  if (m_shutdownOnIdle && m_components.empty()) {
+    throw std::runtime_error(
+        "nothing to run: no component was created (manager.components.precreate is empty)");
+  }
+  m_waitingForIdle = m_shutdownOnIdle;
   m_stateChanged.wait(lock, [this] { return runEnds(); });
   m_waitingForIdle = false;
   requestStops(m_components);

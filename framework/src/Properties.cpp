@@ -27,6 +27,24 @@ std::string trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// A line of a file without its comment: a '#' that starts the line or follows a blank
+// starts one, to the end of the line; "\#" stands for a '#' that starts none.
+std::string withoutComment(const std::string& line) {
+  std::string text;
+  for (std::string::size_type i = 0; i < line.size(); ++i) {
+    const bool escapedHash = line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '#';
+    if (escapedHash) {
+      text += '#';
+      ++i;
+    } else if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+      break;
+    } else {
+      text += line[i];
+    }
+  }
+  return text;
+}
+
 const std::string kEmpty;
 
 }  // namespace
@@ -108,8 +126,8 @@ void Properties::merge(const Properties& other) {
 void Properties::load(std::istream& in, const std::string& origin) {
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
-    std::string text = trim(line);
-    if (text.empty() || text[0] == '#') continue;
+    std::string text = trim(withoutComment(line));
+    if (text.empty()) continue;
     try {
       setFromLine(text);
     } catch (const std::invalid_argument& error) {

@@ -290,6 +290,30 @@ TEST(Properties, LoadReadsKeyValueLinesAndSkipsBlanksAndComments) {
                           std::make_pair("manager.components.precreate", "Tolvane")));
 }
 
+class PropertiesFileLine : public ::testing::TestWithParam<LineCase> {};
+
+// The fault: "key: value   # why" set the value "value   # why".
+TEST_P(PropertiesFileLine, LosesItsCommentAfterABlankAndKeepsAnEscapedHash) {
+  std::istringstream file(GetParam().line);
+  RTC::Properties properties;
+  properties.load(file, "rtc.conf");
+  EXPECT_THAT(contentsOf(properties),
+              ElementsAre(std::make_pair(GetParam().key, GetParam().value)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comments, PropertiesFileLine,
+    ::testing::Values(LineCase{"AfterASpace", "a: b # why", "a", "b"},
+                      LineCase{"AfterATab", "a: b\t# why", "a", "b"},
+                      LineCase{"RightAfterTheColonsBlank", "a: # nothing", "a", ""},
+                      LineCase{"HashInsideAWord", "a: b#c", "a", "b#c"},
+                      LineCase{"HashRightAfterTheColon", "a:#b", "a", "#b"},
+                      LineCase{"EscapedAfterASpace", "a: b \\# c", "a", "b # c"},
+                      LineCase{"EscapedThenComment", "a: \\#1 # first", "a", "#1"},
+                      LineCase{"OtherBackslashesStay", "a: c:\\x\\#", "a", "c:\\x#"},
+                      LineCase{"InTheKey", "a\\#b: c", "a#b", "c"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Properties, LoadNamesOriginAndLineOfAMalformedLine) {
   std::istringstream file("# comment\n\ngood: 1\nthis line is malformed\nlater: 2\n");
   RTC::Properties properties;

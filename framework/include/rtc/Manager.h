@@ -12,6 +12,7 @@
 
 #include "rtc/Factory.h"
 #include "rtc/Properties.h"
+#include "rtc/Setting.h"
 
 namespace RTC {
 
@@ -39,12 +40,18 @@ class RTObject_impl;
 // until the manager is destroyed, after every component created from them.
 class Manager {
  public:
+  // Throws std::invalid_argument when manager.shutdown_on_idle is not a yes or no
+  // (rtc/BooleanText.h).
   explicit Manager(const Properties& config, const std::string& defaultModuleFolder = {});
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
   ~Manager();
 
   const Properties& getConfig() const { return m_config; }
+
+  // The keys another part of the program reads from the configuration (the transport's), so
+  // that they are not told as unknown. Called before precreateComponents.
+  void addSettings(const std::vector<Setting>& table);
 
   // observer is told of every component from now on, those that exist already first, until
   // it is removed; it must be removed before it is destroyed.
@@ -76,9 +83,11 @@ class Manager {
   void activateComponent(RTObject_impl& component);
   void deactivateComponent(RTObject_impl& component);
   void resetComponent(RTObject_impl& component);
-  // Creates every type of manager.components.precreate, makes the declared connections
-  // between them, then activates them. An error before the activations deletes what was
-  // created and throws, so that no component has run.
+  // Creates every type of manager.components.precreate, tells each key of the configuration
+  // that neither the settings tables nor a loaded type or created instance knows (one line
+  // each on standard error, with the nearest known key), makes the declared connections
+  // between the components, then activates them. An error before the activations deletes what
+  // was created and throws, so that no component has run.
   void precreateComponents();
   // Ends the declared connections of the component, stops its context (waiting for a cycle
   // under way), deactivates, finalizes and deletes it through its factory. False when there
@@ -92,8 +101,9 @@ class Manager {
   // The rate in Hz of the component's context; 0 for a component without one.
   double getComponentRate(const RTObject_impl& component) const;
 
-  // Returns after terminate(), or, with manager.shutdown_on_idle "YES", once no component is
-  // active. The components' cycles end as it returns, by the thread that made it return:
+  // Returns after terminate(), or, with manager.shutdown_on_idle YES, once no component is
+  // active; with it and no component at all, throws std::runtime_error at once: nothing would
+  // run. The components' cycles end as it returns, by the thread that made it return:
   // what is left is shutdown().
   void run();
   // Makes run() return and ends the components' cycles; safe from any thread.
@@ -117,6 +127,7 @@ class Manager {
   double rateFor(const Properties& profile, const Properties& ownKeys) const;
   std::string findModule(const std::string& file) const;
   void callEntry(void (*function)(Manager*), const std::string& entry, const std::string& path);
+  void warnOfUnknownKeys() const;
   void destroy(std::unique_ptr<Component> component);
   void notifyStateChange();
   std::vector<ComponentObserver*> observers() const;
@@ -126,11 +137,13 @@ class Manager {
 
   Properties m_config;
   const std::string m_defaultModuleFolder;
+  const bool m_shutdownOnIdle;
+  std::vector<const std::vector<Setting>*> m_settingTables;  // the manager's and those added
   std::mutex m_createMutex;
   mutable std::mutex m_mutex;  // guards the lists and flags below
   std::condition_variable m_stateChanged;
   bool m_terminating = false;
-  bool m_waitingForIdle = false;  // run() waits, with manager.shutdown_on_idle "YES"
+  bool m_waitingForIdle = false;  // run() waits, with manager.shutdown_on_idle YES
   std::vector<std::unique_ptr<Factory>> m_factories;
   std::string m_loadingModule;  // the path of the module whose entry runs, else empty
   std::vector<std::pair<void*, std::string>> m_calledEntries;  // module handle, entry name

@@ -52,7 +52,9 @@ class Properties {
   // already there and keeping the rest.
   void merge(const Properties& other);
 
-  // Reads "key: value" lines; blank lines and lines starting with '#' are skipped.
+  // Reads "key: value" lines. A '#' at the start of a line or after a blank (space or tab)
+  // starts a comment to the end of the line; "\#" is a '#' in the key or value that starts
+  // none. Lines blank once their comment is gone are skipped.
   // Throws std::runtime_error naming origin and line for a line without ':'.
   void load(std::istream& in, const std::string& origin);
   // Parses one "key: value" text; throws std::invalid_argument when it has no key or ':'.
