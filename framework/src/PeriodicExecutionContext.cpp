@@ -112,6 +112,9 @@ ReturnCode_t PeriodicExecutionContext::stop() {
 }
 
 ReturnCode_t PeriodicExecutionContext::activateComponent() {
+  // Refused without waiting for the cycle under way when it can't apply; checked again once
+  // the cycle has ended.
+  if (m_state != INACTIVE_STATE) return PRECONDITION_NOT_MET;
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != INACTIVE_STATE) return PRECONDITION_NOT_MET;
   ReturnCode_t result =
@@ -127,6 +130,9 @@ ReturnCode_t PeriodicExecutionContext::activateComponent() {
 }
 
 ReturnCode_t PeriodicExecutionContext::deactivateComponent() {
+  // Refused without waiting for the cycle under way when it can't apply; checked again once
+  // the cycle has ended.
+  if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
   ReturnCode_t result = logged(*m_component, "onDeactivated",
@@ -136,6 +142,9 @@ ReturnCode_t PeriodicExecutionContext::deactivateComponent() {
 }
 
 ReturnCode_t PeriodicExecutionContext::resetComponent() {
+  // Refused without waiting for the cycle under way when it can't apply; checked again once
+  // the cycle has ended.
+  if (m_state != ERROR_STATE) return PRECONDITION_NOT_MET;
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != ERROR_STATE) return PRECONDITION_NOT_MET;
   ReturnCode_t result =

@@ -545,6 +545,28 @@ TEST(PeriodicExecutionContextThread, CycleEndingAfterAStopRequestLeavesTheStateA
   EXPECT_FALSE(component.aborted());
 }
 
+// The fault: a transition that could not apply (a reset of an active component, say, asked by
+// a tool over CORBA) waited for the cycle under way, which for a console component waits for
+// a line, before it was refused.
+TEST(PeriodicExecutionContextThread, TransitionThatCannotApplyIsRefusedWithoutWaitingForTheCycle) {
+  HeldComponent component;
+  RTC::PeriodicExecutionContext context(1000.0);
+  ReleaseOnExit releaseOnExit{component};
+  context.bindComponent(component);
+  ASSERT_EQ(context.start(), RTC::RTC_OK);
+  ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+  ASSERT_TRUE(component.waitUntilInCycle());
+
+  auto reset = std::async(std::launch::async, [&] { return context.resetComponent(); });
+  auto activation = std::async(std::launch::async, [&] { return context.activateComponent(); });
+  ASSERT_EQ(reset.wait_for(kBoundedWait), std::future_status::ready) << "reset waited for the cycle";
+  ASSERT_EQ(activation.wait_for(kBoundedWait), std::future_status::ready);
+  EXPECT_EQ(reset.get(), RTC::PRECONDITION_NOT_MET);
+  EXPECT_EQ(activation.get(), RTC::PRECONDITION_NOT_MET);
+  component.release();
+  context.stop();
+}
+
 struct RefusedRate {
   const char* text;
 };

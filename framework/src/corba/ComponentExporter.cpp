@@ -13,8 +13,9 @@
 
 namespace RTC {
 
-ComponentExporter::ComponentExporter(const Manager& manager, const Properties& config)
+ComponentExporter::ComponentExporter(Manager& manager, const Properties& config)
     : m_manager(manager),
+      m_control(config),
       m_node(config, settingOf(config, corbaSettings(), "corba.endpoint")),
       m_remoteInputs(m_node) {
   std::vector<std::string> servers =
@@ -56,7 +57,7 @@ void ComponentExporter::componentAdded(RTObject_impl& component, const Propertie
     exported.ports.emplace_back(key, servant);
   }
   exported.servant = new ComponentServant(m_manager, component, profile, std::move(references),
-                                          std::move(inReferences), m_remoteInputs);
+                                          std::move(inReferences), m_remoteInputs, m_control);
   CORBA::Object_var object = m_node.activateWithKey(exported.instanceName, exported.servant.in());
   std::vector<std::string> served = keysOf(exported.ports);
   for (const std::string& key : keysOf(exported.inPorts)) served.push_back(key);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ComponentServant.h"
+#include "ControlPolicy.h"
 #include "DeliveryPool.h"
 #include "NamingBinder.h"
 #include "InPortServant.h"
@@ -26,7 +27,7 @@ class RTObject_impl;
 // and each component in the naming services of corba.nameservers.
 class ComponentExporter : public ComponentObserver {
  public:
-  ComponentExporter(const Manager& manager, const Properties& config);
+  ComponentExporter(Manager& manager, const Properties& config);
   ComponentExporter(const ComponentExporter&) = delete;
   ComponentExporter& operator=(const ComponentExporter&) = delete;
   ~ComponentExporter() override;
@@ -52,7 +53,8 @@ class ComponentExporter : public ComponentObserver {
 
   void unexport(Exported& exported);
 
-  const Manager& m_manager;
+  Manager& m_manager;
+  const ControlPolicy m_control;
   CorbaNode m_node;
   DeliveryPool m_pool;  // ends before the node, after every port's publisher has closed
   std::unique_ptr<NamingBinder> m_binder;

@@ -1,5 +1,6 @@
 #include "ComponentServant.h"
 
+#include "ControlPolicy.h"
 #include "RemoteInputs.h"
 #include "SubscriptionType.h"
 #include "rtc/DataInPort.h"
@@ -9,6 +10,10 @@
 
 namespace RTC {
 namespace {
+
+// The address the call this thread carries out came from (omniORB's "giop:tcp:HOST:PORT"),
+// or empty for a call from this process.
+thread_local std::string t_caller;
 
 RTCRemote::LifeCycleState remoteState(LifeCycleState state) {
   switch (state) {
@@ -22,11 +27,12 @@ RTCRemote::LifeCycleState remoteState(LifeCycleState state) {
 
 }  // namespace
 
-ComponentServant::ComponentServant(const Manager& manager, const RTObject_impl& component,
+ComponentServant::ComponentServant(Manager& manager, RTObject_impl& component,
                                    Properties profile, std::vector<PortReference> outPorts,
                                    std::vector<InPortReference> inPorts,
-                                   const RemoteInputs& remoteInputs)
+                                   const RemoteInputs& remoteInputs, const ControlPolicy& control)
     : m_manager(manager),
+      m_control(control),
       m_profile(std::move(profile)),
       m_outPorts(std::move(outPorts)),
       m_inPorts(std::move(inPorts)),
@@ -35,7 +41,7 @@ ComponentServant::ComponentServant(const Manager& manager, const RTObject_impl& 
 
 ComponentServant::~ComponentServant() = default;
 
-const RTObject_impl& ComponentServant::attached() {
+RTObject_impl& ComponentServant::attached() {
   if (m_component == nullptr) throw CORBA::OBJECT_NOT_EXIST();
   return *m_component;
 }
@@ -136,6 +142,41 @@ RTCRemote::InPort_ptr ComponentServant::get_in_port(const char* name) {
   const InPortReference* port = inPortOf(name);
   return port != nullptr ? RTCRemote::InPort::_duplicate(port->object.in())
                          : RTCRemote::InPort::_nil();
+}
+
+CORBA::Boolean ComponentServant::_dispatch(omniCallHandle& handle) {
+  const char* peer = handle.peeraddress();
+  t_caller = peer != nullptr ? peer : "";
+  return POA_RTCRemote::RTObject::_dispatch(handle);
+}
+
+RTCRemote::LifeCycleState ComponentServant::control(const char* verb,
+                                                    void (Manager::*operation)(RTObject_impl&)) {
+  const std::string refusal = m_control.refusal(t_caller);
+  if (!refusal.empty()) {
+    throw RTCRemote::ControlRefused((std::string("cannot ") + verb + ": " + refusal).c_str());
+  }
+  // Under the lock: the component is not deleted while the operation runs.
+  std::lock_guard<std::mutex> lock(m_mutex);
+  RTObject_impl& component = attached();
+  try {
+    (m_manager.*operation)(component);
+  } catch (const std::exception& failure) {
+    throw RTCRemote::ControlRefused(failure.what());
+  }
+  return remoteState(m_manager.getComponentState(component));
+}
+
+RTCRemote::LifeCycleState ComponentServant::activate() {
+  return control("activate", &Manager::activateComponent);
+}
+
+RTCRemote::LifeCycleState ComponentServant::deactivate() {
+  return control("deactivate", &Manager::deactivateComponent);
+}
+
+RTCRemote::LifeCycleState ComponentServant::reset() {
+  return control("reset", &Manager::resetComponent);
 }
 
 void ComponentServant::detach() {

@@ -2,6 +2,7 @@
 #define RTC_COMPONENT_SERVANT_H
 
 #include <omniORB4/CORBA.h>
+#include <omniORB4/callHandle.h>
 
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 
 namespace RTC {
 
+class ControlPolicy;
 class Manager;
 class OutPortServant;
 class RemoteInputs;
@@ -39,9 +41,10 @@ class ComponentServant : public POA_RTCRemote::RTObject {
   };
 
   // remoteInputs counts the connections into its input ports.
-  ComponentServant(const Manager& manager, const RTObject_impl& component, Properties profile,
+  // control decides who may change the component's life cycle.
+  ComponentServant(Manager& manager, RTObject_impl& component, Properties profile,
                    std::vector<PortReference> outPorts, std::vector<InPortReference> inPorts,
-                   const RemoteInputs& remoteInputs);
+                   const RemoteInputs& remoteInputs, const ControlPolicy& control);
   ~ComponentServant() override;
 
   char* instance_name() override;
@@ -51,22 +54,30 @@ class ComponentServant : public POA_RTCRemote::RTObject {
   RTCRemote::PortProfileList* get_port_profiles() override;
   RTCRemote::OutPort_ptr get_port(const char* name) override;
   RTCRemote::InPort_ptr get_in_port(const char* name) override;
+  RTCRemote::LifeCycleState activate() override;
+  RTCRemote::LifeCycleState deactivate() override;
+  RTCRemote::LifeCycleState reset() override;
+
+  // Notes the caller's address for the call it dispatches.
+  CORBA::Boolean _dispatch(omniCallHandle& handle) override;
 
   void detach();
 
  private:
-  const RTObject_impl& attached();  // caller holds m_mutex
+  RTObject_impl& attached();  // caller holds m_mutex
+  RTCRemote::LifeCycleState control(const char* verb, void (Manager::*operation)(RTObject_impl&));
   const PortReference* served(const std::string& name) const;
   const InPortReference* inPortOf(const std::string& name) const;
   RTCRemote::PortProfile profileOf(PortBase& port) const;
 
-  const Manager& m_manager;
+  Manager& m_manager;
+  const ControlPolicy& m_control;
   const Properties m_profile;
   const std::vector<PortReference> m_outPorts;
   const std::vector<InPortReference> m_inPorts;
   const RemoteInputs& m_remoteInputs;
   std::mutex m_mutex;
-  const RTObject_impl* m_component;
+  RTObject_impl* m_component;
 };
 
 }  // namespace RTC

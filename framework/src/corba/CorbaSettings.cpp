@@ -17,6 +17,12 @@ const std::vector<Setting>& corbaSettings() {
        "s after which an idle incoming connection is closed (0: never); 0 to 4294967295"},
       {"corba.max_connections", "256",
        "remote connections one output port takes, 1 to 4294967295; the next is refused"},
+      {"corba.control", "NO",
+       "YES lets tools activate, deactivate and reset components and connect and disconnect "
+       "ports while the manager runs, from loopback and corba.control_hosts only; there is "
+       "no other authentication"},
+      {"corba.control_hosts", "",
+       "comma-separated addresses besides loopback from which corba.control is accepted"},
   };
   return settings;
 }
