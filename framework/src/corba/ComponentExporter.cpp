@@ -10,9 +10,17 @@
 #include "rtc/RTObject.h"
 
 namespace RTC {
+namespace {
+
+const char* const kManagerKey = "manager";
+
+}  // namespace
 
 ComponentExporter::ComponentExporter(const Manager& manager, const Properties& config)
-    : m_manager(manager), m_node(config, settingOf(config, corbaSettings(), "corba.endpoint")) {
+    : m_manager(manager),
+      m_node(config, settingOf(config, corbaSettings(), "corba.endpoint")),
+      m_managerServant(new ManagerServant) {
+  CORBA::Object_var(m_node.activateWithKey(kManagerKey, m_managerServant.in()));
   std::vector<std::string> servers =
       splitList(settingOf(config, corbaSettings(), "corba.nameservers"));
   if (!servers.empty()) {
@@ -25,6 +33,7 @@ ComponentExporter::~ComponentExporter() {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (Exported& exported : m_exported) unexport(exported);
   m_binder.reset();
+  m_node.deactivateKey(kManagerKey);
 }
 
 void ComponentExporter::componentAdded(RTObject_impl& component, const Properties& profile) {
@@ -50,6 +59,7 @@ void ComponentExporter::componentAdded(RTObject_impl& component, const Propertie
   exported.servant = new ComponentServant(m_manager, component, profile, std::move(references));
   CORBA::Object_var object = m_node.activateWithKey(exported.instanceName, exported.servant.in());
   if (m_binder) m_binder->bind(exported.instanceName, object);
+  m_managerServant->add(exported.instanceName);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_exported.push_back(std::move(exported));
 }
@@ -66,6 +76,7 @@ void ComponentExporter::componentRemoved(const RTObject_impl& component) {
 }
 
 void ComponentExporter::unexport(Exported& exported) {
+  m_managerServant->remove(exported.instanceName);
   if (m_binder) m_binder->unbind(exported.instanceName);
   try {
     m_node.deactivateKey(exported.instanceName);

@@ -8,6 +8,7 @@
 
 #include "ComponentServant.h"
 #include "DeliveryPool.h"
+#include "ManagerServant.h"
 #include "NamingBinder.h"
 #include "OutPortServant.h"
 #include "CorbaNode.h"
@@ -22,7 +23,7 @@ class RTObject_impl;
 // Makes a manager's components and their output ports reachable over CORBA while they live:
 // each component at corbaloc::HOST:PORT/<instance>, each output port at
 // corbaloc::HOST:PORT/<instance>.<port>, and each component in the naming services of
-// corba.nameservers.
+// corba.nameservers. corbaloc::HOST:PORT/manager names the components it serves.
 class ComponentExporter : public ComponentObserver {
  public:
   ComponentExporter(const Manager& manager, const Properties& config);
@@ -48,6 +49,7 @@ class ComponentExporter : public ComponentObserver {
   CorbaNode m_node;
   DeliveryPool m_pool;  // ends before the node, after every port's publisher has closed
   std::unique_ptr<NamingBinder> m_binder;
+  PortableServer::Servant_var<ManagerServant> m_managerServant;
   std::mutex m_mutex;
   std::vector<Exported> m_exported;
 };
