@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <omniORB4/IIOP.h>
+#include <omniORB4/omniIOR.h>
+
 #include <chrono>
 
 #include "CorbaError.h"
@@ -30,10 +33,10 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
   }
 }
 
-// Binds object at name below root, creating the contexts on the way. Each context reached
-// gets the binder's call timeout, as root has.
-void bindPath(CosNaming::NamingContext_ptr root, const CosNaming::Name& name,
-              CORBA::Object_ptr object) {
+// The context that holds name's last part, below root, created on the way when missing.
+// Each context reached gets the binder's call timeout, as root has.
+CosNaming::NamingContext_ptr parentContext(CosNaming::NamingContext_ptr root,
+                                           const CosNaming::Name& name) {
   CosNaming::NamingContext_var context = CosNaming::NamingContext::_duplicate(root);
   for (CORBA::ULong i = 0; i + 1 < name.length(); ++i) {
     CosNaming::Name step;
@@ -49,10 +52,55 @@ void bindPath(CosNaming::NamingContext_ptr root, const CosNaming::Name& name,
     }
     omniORB::setClientCallTimeout(context, kBindCallTimeoutMs);
   }
+  return context._retn();
+}
+
+CosNaming::Name lastPart(const CosNaming::Name& name) {
   CosNaming::Name last;
   last.length(1);
   last[0] = name[name.length() - 1];
-  context->rebind(last, object);
+  return last;
+}
+
+// What context binds at name, or nil.
+CORBA::Object_ptr boundAt(CosNaming::NamingContext_ptr context, const CosNaming::Name& name) {
+  try {
+    return context->resolve(name);
+  } catch (const CosNaming::NamingContext::NotFound&) {
+    return CORBA::Object::_nil();
+  }
+}
+
+// True when holder is an object other than ours that answers: a live manager's component.
+// One that is gone, or does not answer within the bind timeout, may be replaced.
+bool heldByAnother(CORBA::Object_ptr holder, CORBA::Object_ptr ours) {
+  if (CORBA::is_nil(holder) || holder->_is_equivalent(ours)) return false;
+  omniORB::setClientCallTimeout(holder, kBindCallTimeoutMs);
+  try {
+    return !holder->_non_existent();
+  } catch (const CORBA::SystemException&) {
+    return false;
+  }
+}
+
+// corbaloc::HOST:PORT/KEY of object's first IIOP profile, for messages; its IOR otherwise.
+std::string corbalocOf(CORBA::ORB_ptr orb, CORBA::Object_ptr object) {
+  omniIOR* ior = object->_PR_getobj()->_getIOR();
+  std::string location;
+  const IOP::TaggedProfileList& profiles = ior->iopProfiles();
+  for (CORBA::ULong i = 0; i < profiles.length() && location.empty(); ++i) {
+    if (profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
+    IIOP::ProfileBody body;
+    IIOP::unmarshalProfile(profiles[i], body);
+    location = "corbaloc::" + std::string(body.address.host.in()) + ":" +
+               std::to_string(body.address.port) + "/" +
+               std::string(reinterpret_cast<const char*>(body.object_key.get_buffer()),
+                           body.object_key.length());
+  }
+  ior->release();
+  if (!location.empty()) return location;
+  CORBA::String_var text = orb->object_to_string(object);
+  return text.in();
 }
 
 }  // namespace
@@ -60,7 +108,7 @@ void bindPath(CosNaming::NamingContext_ptr root, const CosNaming::Name& name,
 NamingBinder::NamingBinder(CORBA::ORB_ptr orb, std::vector<std::string> servers,
                            std::string format)
     : m_orb(CORBA::ORB::_duplicate(orb)), m_format(std::move(format)), m_host(hostName()) {
-  for (std::string& address : servers) m_servers.push_back(Server{std::move(address)});
+  for (std::string& address : servers) m_servers.push_back(Server{std::move(address), true, {}, {}});
   m_thread = std::thread(&NamingBinder::run, this);
 }
 
@@ -104,22 +152,31 @@ void NamingBinder::bind(const std::string& instanceName, CORBA::Object_ptr objec
 }
 
 void NamingBinder::unbind(const std::string& instanceName) {
+  CORBA::Object_var object;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_bindings.erase(instanceName);
+    auto binding = m_bindings.find(instanceName);
+    if (binding == m_bindings.end()) return;
+    object = binding->second;
+    m_bindings.erase(binding);
   }
-  unbindEverywhere(instanceName);
+  unbindEverywhere(instanceName, object);
 }
 
 // A service the binder's thread found unreachable is left alone: waiting on it would hold up
-// the caller, at shutdown too, for nothing. One that does not answer now is marked so.
-void NamingBinder::unbindEverywhere(const std::string& instanceName) {
+// the caller, at shutdown too, for nothing. One that does not answer now is marked so. A name
+// that leads to another's object is left to it.
+void NamingBinder::unbindEverywhere(const std::string& instanceName, CORBA::Object_ptr object) {
   std::lock_guard<std::mutex> lock(m_serversMutex);
   CosNaming::Name name = formatName(m_format, m_host, instanceName);
   for (Server& server : m_servers) {
+    server.bound.erase(instanceName);
+    server.contested.erase(instanceName);
     if (!server.reachable) continue;
     try {
       CosNaming::NamingContext_var root = rootContext(server, kUnbindCallTimeoutMs);
+      CORBA::Object_var holder = boundAt(root, name);
+      if (CORBA::is_nil(holder) || !holder->_is_equivalent(object)) continue;
       root->unbind(name);
     } catch (const CORBA::UserException&) {
       // Not bound there (any more): the name leads nowhere already.
@@ -158,7 +215,7 @@ void NamingBinder::bindAll(Server& server) {
     CosNaming::NamingContext_var root = rootContext(server, kBindCallTimeoutMs);
     for (const auto& binding : bindings) {
       if (stopping()) return;
-      bindPath(root, formatName(m_format, m_host, binding.first), binding.second);
+      bindUncontested(server, root, binding.first, binding.second);
     }
     if (!server.reachable) logError("naming service at " + server.address + " is up: bound");
     server.reachable = true;
@@ -168,6 +225,31 @@ void NamingBinder::bindAll(Server& server) {
                "); serving on corbaloc addresses, binding when it is up");
     }
     server.reachable = false;
+  }
+}
+
+void NamingBinder::bindUncontested(Server& server, CosNaming::NamingContext_ptr root,
+                                   const std::string& instanceName, CORBA::Object_ptr object) {
+  const CosNaming::Name name = formatName(m_format, m_host, instanceName);
+  CosNaming::NamingContext_var context = parentContext(root, name);
+  const CosNaming::Name last = lastPart(name);
+  CORBA::Object_var holder = boundAt(context, last);
+  if (heldByAnother(holder, object)) {
+    if (server.contested.insert(instanceName).second) {
+      const std::string other = "another live manager (" + corbalocOf(m_orb, holder) + ")";
+      logError(server.bound.count(instanceName) != 0
+                   ? "the binding of " + instanceName + " in the naming service at " +
+                         server.address + " was changed to " + other + "; not taking it back"
+                   : instanceName + " is bound in the naming service at " + server.address +
+                         " by " + other + "; not taking it over");
+    }
+    return;
+  }
+  context->rebind(last, object);
+  server.bound.insert(instanceName);
+  if (server.contested.erase(instanceName) != 0) {
+    logError(instanceName + " is bound in the naming service at " + server.address +
+             " by this manager now: the other one is gone");
   }
 }
 
