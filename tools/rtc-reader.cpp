@@ -7,6 +7,7 @@
 #include <rtc/Log.h>
 #include <rtc/ShutdownSignals.h>
 
+#include "common/Target.h"
 #include "reader/ConsumerSlot.h"
 #include "reader/LocalAddress.h"
 #include "reader/PortLocator.h"
@@ -39,7 +40,7 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
   // that no close meets a sample on its way.
   settings.setProperty("corba.incoming_idle_timeout", "0");
   RTC::CorbaNode node(settings, reader::localAddressFacing(peer) + ":");
-  reader::PortLocator locator(node.orb(), options.naming, options.target);
+  reader::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);
   reader::ConsumerSlot consumers(node, sink);
   reader::ReaderSession(locator, options.subscription == "pull" ? nullptr : &consumers,
                         options.subscription, options.target, sink)
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   reader::ReaderOptions options;
   try {
     options = reader::parseOptions(argc, argv);
+    if (!options.help) tools::Target(options.target, options.naming);  // its syntax
   } catch (const std::exception& error) {
     RTC::logError(error.what());
     return 2;

@@ -7,6 +7,7 @@
 #include <rtc/NumberText.h>
 
 #include "EncodedFormatter.h"
+#include "common/TimeoutOption.h"
 #include "corba/SubscriptionType.h"
 
 namespace reader {
@@ -14,9 +15,11 @@ namespace reader {
 namespace {
 
 const char* const kUsageBeforeSubscription =
-    "  TARGET               the port's URL, corbaloc::HOST:PORT/<instance>.<port>, or with\n"
-    "                       --naming its name <instance>.<port>\n"
-    "  --naming HOST:PORT   find TARGET through the naming service at HOST:PORT\n";
+    "  TARGET               the port: corbaloc::HOST:PORT/<instance>.<port>,\n"
+    "                       corbaname::HOST:PORT#<name>:<port>, IOR:<hex>:<port>, or with\n"
+    "                       --naming <name>:<port> or <instance>.<port> (see README.md)\n"
+    "  --naming HOST:PORT   find TARGET through the naming service at HOST:PORT\n"
+    "  --timeout SECONDS    wait at most SECONDS for TARGET, then exit 1\n";
 
 const char* const kUsageAfterSubscription =
     "  -n COUNT             exit after COUNT samples\n"
@@ -26,8 +29,9 @@ const char* const kUsageAfterSubscription =
     "                       shortest text that reads back as the same double\n"
     "  --format raw         the value's bytes (a number as its text) and a newline\n"
     "  -h                   show this help\n"
-    "A TARGET that isn't there yet is waited for; a lost connection is made again. Skipped and\n"
-    "missed samples are counted on standard error. SIGINT or SIGTERM disconnects and exits 0.\n";
+    "A TARGET that isn't there yet is waited for; a lost connection is made again. A port the\n"
+    "component does not have is an error naming those it has. Skipped and missed samples are\n"
+    "counted on standard error. SIGINT or SIGTERM disconnects and exits 0.\n";
 
 // The width of the help text's lines.
 constexpr std::size_t kHelpWidth = 90;
@@ -85,7 +89,7 @@ std::string parseSubscription(const std::string& text) {
 std::string usage() {
   return "usage: rtc-reader [--naming HOST:PORT] [--subscription " +
          RTC::subscriptionTypeNames("|") + "] [-n COUNT]\n" +
-         "                  [--format text|raw] TARGET\n" +
+         "                  [--format text|raw] [--timeout SECONDS] TARGET\n" +
          wrapped("", "Connects to an output port and prints each sample it receives (data types: " +
                          printableTypeNames() + ").") +
          kUsageBeforeSubscription +
@@ -102,7 +106,8 @@ ReaderOptions parseOptions(int argc, char** argv) {
       return options;
     }
     const bool takesValue =
-        arg == "--naming" || arg == "--subscription" || arg == "-n" || arg == "--format";
+        arg == "--naming" || arg == "--subscription" || arg == "-n" || arg == "--format" ||
+        arg == "--timeout";
     if (takesValue) {
       if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
       const std::string value = argv[++i];
@@ -113,6 +118,7 @@ ReaderOptions parseOptions(int argc, char** argv) {
             RTC::parseWholeNumber(arg, value, 1, std::numeric_limits<std::uint64_t>::max());
       }
       if (arg == "--format") options.format = parseFormat(value);
+      if (arg == "--timeout") options.timeout = tools::parseTimeoutSeconds(arg, value);
     } else if (!arg.empty() && arg[0] == '-') {
       throw std::invalid_argument("unknown option '" + arg + "' (try -h)");
     } else if (options.target.empty()) {
