@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include <rtc/idl/DataPort.hh>
@@ -15,9 +16,14 @@ namespace reader {
 // Prints samples on standard output, each flushed at once, from whichever thread they arrive
 // on, until the wanted count is reached; counts skipped and missed samples on standard error.
 // Samples arrive encoded, and are decoded by the formatter of the port's data type.
+// Given a handler, it hands each sample to it instead of printing, until stopped.
 class SampleSink {
  public:
+  using SampleHandler = std::function<void(const RTCRemote::EncodedSample& sample)>;
+
   SampleSink(Format format, std::uint64_t count) : m_format(format), m_wanted(count) {}
+  explicit SampleSink(SampleHandler handler)
+      : m_format(Format::RAW), m_wanted(0), m_handler(std::move(handler)) {}
   SampleSink(const SampleSink&) = delete;
   SampleSink& operator=(const SampleSink&) = delete;
 
@@ -49,6 +55,7 @@ class SampleSink {
   const std::uint64_t m_wanted;
   std::mutex m_mutex;
   std::condition_variable m_finishedChanged;
+  const SampleHandler m_handler;
   EncodedFormatter m_formatter = nullptr;
   std::uint64_t m_printed = 0;
   bool m_finished = false;
