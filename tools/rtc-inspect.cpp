@@ -67,11 +67,12 @@ class SignalsTaken {
 };
 
 // A component bound in a naming service, or why it cannot be read.
-ComponentReport boundComponent(const CosNaming::Name& name, CORBA::Object_ptr object) {
+ComponentReport boundComponent(CORBA::ORB_ptr orb, const CosNaming::Name& name,
+                               CORBA::Object_ptr object) {
   const std::string location = tools::nameText(name);
   try {
     RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(object);
-    if (!CORBA::is_nil(component)) return ComponentReport::read(component, location, false);
+    if (!CORBA::is_nil(component)) return ComponentReport::read(orb, component, location, false);
     ComponentReport report;
     report.location = location;
     report.unreachable = "not a component";
@@ -84,7 +85,7 @@ ComponentReport boundComponent(const CosNaming::Name& name, CORBA::Object_ptr ob
   }
 }
 
-std::vector<ComponentReport> listNaming(tools::TargetLocator& locator) {
+std::vector<ComponentReport> listNaming(CORBA::ORB_ptr orb, tools::TargetLocator& locator) {
   CosNaming::NamingContext_var root = locator.waitFor([&](std::string& reason) {
     CORBA::Object_var object = locator.object(reason);
     return CORBA::is_nil(object) ? CosNaming::NamingContext::_nil()
@@ -93,7 +94,7 @@ std::vector<ComponentReport> listNaming(tools::TargetLocator& locator) {
   std::vector<ComponentReport> components;
   tools::forEachBoundObject(root, [&](const CosNaming::Name& name, CORBA::Object_ptr object) {
     if (std::string(name[name.length() - 1].kind.in()) == "rtc") {
-      components.push_back(boundComponent(name, object));
+      components.push_back(boundComponent(orb, name, object));
     }
     return true;
   });
@@ -114,7 +115,7 @@ std::vector<ComponentReport> listManager(CORBA::ORB_ptr orb, tools::TargetLocato
     CORBA::Object_var object = orb->string_to_object(location.c_str());
     try {
       RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(object);
-      components.push_back(ComponentReport::read(component, location, false));
+      components.push_back(ComponentReport::read(orb, component, location, false));
     } catch (const CORBA::OBJECT_NOT_EXIST&) {
       // Deleted since the manager named it: no longer one of its components.
     }
@@ -125,7 +126,7 @@ std::vector<ComponentReport> listManager(CORBA::ORB_ptr orb, tools::TargetLocato
 int list(const InspectOptions& options, CORBA::ORB_ptr orb) {
   tools::TargetLocator locator(orb, listTarget(options), options.timeout, false);
   const std::vector<ComponentReport> components =
-      options.naming.empty() ? listManager(orb, locator, options.target) : listNaming(locator);
+      options.naming.empty() ? listManager(orb, locator, options.target) : listNaming(orb, locator);
   print(options.json ? inspect::listJson(components) : inspect::listText(components));
   return 0;
 }
@@ -135,7 +136,7 @@ int show(const InspectOptions& options, CORBA::ORB_ptr orb) {
                                options.timeout, false);
   RTCRemote::RTObject_var component =
       locator.waitFor([&](std::string& reason) { return locator.component(reason); });
-  ComponentReport report = ComponentReport::read(component, options.target, true);
+  ComponentReport report = ComponentReport::read(orb, component, options.target, true);
   const std::string& port = locator.target().port();
   if (!port.empty()) {
     std::vector<inspect::PortReport> named;

@@ -29,14 +29,16 @@ PortReport portReport(const RTCRemote::PortProfile& profile) {
 
 }  // namespace
 
-ComponentReport ComponentReport::read(RTCRemote::RTObject_ptr component, std::string location,
-                                      bool withProfile) {
+ComponentReport ComponentReport::read(CORBA::ORB_ptr orb, RTCRemote::RTObject_ptr component,
+                                      std::string location, bool withProfile) {
   ComponentReport report;
   CORBA::String_var name = component->instance_name();
   report.name = name.in();
   report.location = std::move(location);
   report.state = stateName(component->get_state());
   if (withProfile) {
+    CORBA::String_var ior = orb->object_to_string(component);
+    report.ior = ior.in();
     RTCRemote::NVList_var profile = component->get_profile();
     for (CORBA::ULong i = 0; i < profile->length(); ++i) {
       report.profile.emplace_back(profile[i].name.in(), profile[i].value.in());

@@ -29,11 +29,12 @@ struct ComponentReport {
   std::string state;     // "CREATED", "INACTIVE", "ACTIVE" or "ERROR"
   std::vector<std::pair<std::string, std::string>> profile;  // read only with withProfile
   std::vector<PortReport> ports;
+  std::string ior;          // its IOR, read only with withProfile
   std::string unreachable;  // why it could not be read; empty when it was
 
   // Reads component; throws CORBA::SystemException when it does not answer.
-  static ComponentReport read(RTCRemote::RTObject_ptr component, std::string location,
-                              bool withProfile);
+  static ComponentReport read(CORBA::ORB_ptr orb, RTCRemote::RTObject_ptr component,
+                              std::string location, bool withProfile);
 };
 
 }  // namespace inspect

@@ -62,7 +62,7 @@ std::string showText(const ComponentReport& component) {
   for (const auto& entry : component.profile) text += "  " + entry.first + ": " + entry.second + "\n";
   text += "ports:\n";
   for (const PortReport& port : component.ports) text += portLine(port);
-  return text;
+  return text + "ior: " + component.ior + "\n";
 }
 
 std::string componentJson(const ComponentReport& component) {
@@ -82,7 +82,9 @@ std::string componentJson(const ComponentReport& component) {
   }
   std::vector<std::string> ports;
   for (const PortReport& port : component.ports) ports.push_back(portJson(port));
-  return json + ",\"ports\":[" + joined(ports, ",") + "]}";
+  json += ",\"ports\":[" + joined(ports, ",") + "]";
+  if (!component.ior.empty()) json += ",\"ior\":" + jsonString(component.ior);
+  return json + "}";
 }
 
 }  // namespace inspect

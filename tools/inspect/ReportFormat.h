@@ -14,9 +14,10 @@ std::string listText(const std::vector<ComponentReport>& components);
 // {"components": [...]}: each component as componentJson gives it.
 std::string listJson(const std::vector<ComponentReport>& components);
 
-// rtc-inspect show: the component's line, its profile's keys and values, its ports.
+// rtc-inspect show: the component's line, its profile's keys and values, its ports, its IOR.
 std::string showText(const ComponentReport& component);
-// {"name", "location", "state", "profile": {...}, "ports": [...]}, or with "unreachable".
+// {"name", "location", "state", "profile": {...}, "ports": [...], "ior"}, profile and ior as
+// read; or {"location", "unreachable"}.
 std::string componentJson(const ComponentReport& component);
 
 }  // namespace inspect
