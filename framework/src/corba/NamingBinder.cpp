@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "CorbaError.h"
+#include <rtc/idl/DataPort.hh>
 #include "rtc/Log.h"
 
 namespace RTC {
@@ -83,24 +84,46 @@ bool heldByAnother(CORBA::Object_ptr holder, CORBA::Object_ptr ours) {
   }
 }
 
-// corbaloc::HOST:PORT/KEY of object's first IIOP profile, for messages; its IOR otherwise.
-std::string corbalocOf(CORBA::ORB_ptr orb, CORBA::Object_ptr object) {
+// HOST:PORT and the key of object's first IIOP profile; nothing when it has none.
+bool iiopLocation(CORBA::Object_ptr object, std::string& address, std::string& key) {
   omniIOR* ior = object->_PR_getobj()->_getIOR();
-  std::string location;
   const IOP::TaggedProfileList& profiles = ior->iopProfiles();
-  for (CORBA::ULong i = 0; i < profiles.length() && location.empty(); ++i) {
+  bool found = false;
+  for (CORBA::ULong i = 0; i < profiles.length() && !found; ++i) {
     if (profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
     IIOP::ProfileBody body;
     IIOP::unmarshalProfile(profiles[i], body);
-    location = "corbaloc::" + std::string(body.address.host.in()) + ":" +
-               std::to_string(body.address.port) + "/" +
-               std::string(reinterpret_cast<const char*>(body.object_key.get_buffer()),
-                           body.object_key.length());
+    address = std::string(body.address.host.in()) + ":" + std::to_string(body.address.port);
+    key.assign(reinterpret_cast<const char*>(body.object_key.get_buffer()),
+               body.object_key.length());
+    found = true;
   }
   ior->release();
-  if (!location.empty()) return location;
+  return found;
+}
+
+// corbaloc::HOST:PORT/KEY of object, for messages; its IOR when it has no IIOP profile.
+std::string corbalocOf(CORBA::ORB_ptr orb, CORBA::Object_ptr object) {
+  std::string address, key;
+  if (iiopLocation(object, address, key)) return "corbaloc::" + address + "/" + key;
   CORBA::String_var text = orb->object_to_string(object);
   return text.in();
+}
+
+// Tells the manager that serves holder that ours found the name taken and left it, so that it
+// says so too. A manager that does not answer, or knows no such call, is not told.
+void tellHolder(CORBA::ORB_ptr orb, CORBA::Object_ptr holder, const std::string& instanceName,
+                const std::string& service, const std::string& ours) {
+  std::string address, key;
+  if (!iiopLocation(holder, address, key)) return;
+  try {
+    CORBA::Object_var object = orb->string_to_object(("corbaloc::" + address + "/manager").c_str());
+    RTCRemote::Manager_var manager = RTCRemote::Manager::_unchecked_narrow(object);
+    omniORB::setClientCallTimeout(manager, kBindCallTimeoutMs);
+    manager->binding_contested(instanceName.c_str(), service.c_str(), ours.c_str());
+  } catch (const CORBA::SystemException&) {
+    // It says nothing then; this manager's own line stands.
+  }
 }
 
 }  // namespace
@@ -235,14 +258,16 @@ void NamingBinder::bindUncontested(Server& server, CosNaming::NamingContext_ptr 
   const CosNaming::Name last = lastPart(name);
   CORBA::Object_var holder = boundAt(context, last);
   if (heldByAnother(holder, object)) {
-    if (server.contested.insert(instanceName).second) {
-      const std::string other = "another live manager (" + corbalocOf(m_orb, holder) + ")";
-      logError(server.bound.count(instanceName) != 0
-                   ? "the binding of " + instanceName + " in the naming service at " +
-                         server.address + " was changed to " + other + "; not taking it back"
-                   : instanceName + " is bound in the naming service at " + server.address +
-                         " by " + other + "; not taking it over");
+    if (!server.contested.insert(instanceName).second) return;
+    const std::string other = "another live manager (" + corbalocOf(m_orb, holder) + ")";
+    if (server.bound.count(instanceName) != 0) {
+      logError("the binding of " + instanceName + " in the naming service at " +
+               server.address + " was changed to " + other + "; not taking it back");
+      return;
     }
+    logError(instanceName + " is bound in the naming service at " + server.address + " by " +
+             other + "; not taking it over");
+    tellHolder(m_orb, holder, instanceName, server.address, corbalocOf(m_orb, object));
     return;
   }
   context->rebind(last, object);
