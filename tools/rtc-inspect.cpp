@@ -92,12 +92,11 @@ std::vector<ComponentReport> listNaming(CORBA::ORB_ptr orb, tools::TargetLocator
                                  : CosNaming::NamingContext::_narrow(object);
   });
   std::vector<ComponentReport> components;
-  tools::forEachBoundObject(root, [&](const CosNaming::Name& name, CORBA::Object_ptr object) {
-    if (std::string(name[name.length() - 1].kind.in()) == "rtc") {
-      components.push_back(boundComponent(orb, name, object));
-    }
-    return true;
-  });
+  tools::forEachBoundObject(root, tools::kComponentKind,
+                            [&](const CosNaming::Name& name, CORBA::Object_ptr object) {
+                              components.push_back(boundComponent(orb, name, object));
+                              return true;
+                            });
   return components;
 }
 

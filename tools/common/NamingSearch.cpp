@@ -31,7 +31,7 @@ std::string nameText(const CosNaming::Name& name) {
 }
 
 void forEachBoundObject(
-    CosNaming::NamingContext_ptr root,
+    CosNaming::NamingContext_ptr root, const std::string& kind,
     const std::function<bool(const CosNaming::Name& name, CORBA::Object_ptr object)>& visit) {
   struct Level {
     CosNaming::NamingContext_var context;
@@ -49,11 +49,13 @@ void forEachBoundObject(
     if (!CORBA::is_nil(rest)) rest->destroy();
     for (CORBA::ULong i = 0; i < bindings->length(); ++i) {
       const CosNaming::Binding& binding = bindings[i];
-      CORBA::Object_var object = level.context->resolve(binding.binding_name);
       const CosNaming::Name name = joined(level.path, binding.binding_name);
-      if (binding.binding_type == CosNaming::nobject) {
+      const bool ofKind = kind == name[name.length() - 1].kind.in();
+      if (binding.binding_type == CosNaming::nobject && ofKind) {
+        CORBA::Object_var object = level.context->resolve(binding.binding_name);
         if (!visit(name, object)) return;
-      } else if (level.depth + 1 < kSearchDepth) {
+      } else if (binding.binding_type == CosNaming::ncontext && level.depth + 1 < kSearchDepth) {
+        CORBA::Object_var object = level.context->resolve(binding.binding_name);
         contexts.push_back(
             Level{CosNaming::NamingContext::_narrow(object), name, level.depth + 1});
       }

@@ -9,13 +9,17 @@
 
 namespace tools {
 
+// The kind of the names components are bound under (naming.formats' default "%h.host_cxt/%n.rtc").
+constexpr const char* kComponentKind = "rtc";
+
 // "id.kind/id.kind" of a name, as a naming service's tools show it ("id" alone for no kind).
 std::string nameText(const CosNaming::Name& name);
 
-// Every object bound in the contexts of the naming service below root, breadth first, down
-// to the service's first four levels, with its name from root; visit returns false to stop.
+// Every object bound with the kind kind in the contexts of the naming service below root,
+// breadth first, down to the service's first four levels, with its name from root; visit
+// returns false to stop. Only those objects are resolved.
 void forEachBoundObject(
-    CosNaming::NamingContext_ptr root,
+    CosNaming::NamingContext_ptr root, const std::string& kind,
     const std::function<bool(const CosNaming::Name& name, CORBA::Object_ptr object)>& visit);
 
 }  // namespace tools

@@ -140,12 +140,12 @@ Target::Found Target::resolveInNaming(CORBA::ORB_ptr orb, CORBA::Object_var& obj
       return Found::NOT_YET;
     }
   } else {
-    forEachBoundObject(root, [&](const CosNaming::Name& name, CORBA::Object_ptr bound) {
-      const CosNaming::NameComponent& last = name[name.length() - 1];
-      if (m_name != last.id.in() || std::string(last.kind.in()) != "rtc") return true;
-      object = CORBA::Object::_duplicate(bound);
-      return false;
-    });
+    forEachBoundObject(root, kComponentKind,
+                       [&](const CosNaming::Name& name, CORBA::Object_ptr bound) {
+                         if (m_name != name[name.length() - 1].id.in()) return true;
+                         object = CORBA::Object::_duplicate(bound);
+                         return false;
+                       });
     if (CORBA::is_nil(object)) {
       reason = notBound;
       return Found::NOT_YET;
