@@ -66,10 +66,11 @@ check_echo() {
 
 check_layout() {
   local prefix=$1 missing=() path
-  for path in bin/rtc-manager bin/rtc-reader lib/librtc-core.so lib/librtc-corba.so \
+  for path in bin/rtc-manager bin/rtc-reader bin/rtc-inspect lib/librtc-core.so lib/librtc-corba.so \
               lib/tolvane/modules/Tolvane.so include/rtc/Manager.h \
               include/rtc/idl/BasicDataType.hh share/tolvane/idl/BasicDataType.idl \
               share/tolvane/rtc.conf share/man/man1/rtc-manager.1 share/man/man1/rtc-reader.1 \
+              share/man/man1/rtc-inspect.1 \
               lib/cmake/Tolvane/TolvaneConfig.cmake lib/cmake/Tolvane/TolvaneConfigVersion.cmake \
               lib/pkgconfig/rtc-core.pc lib/pkgconfig/rtc-corba.pc; do
     [ -e "$prefix/$path" ] || missing+=("$path")
@@ -165,7 +166,7 @@ check_consumers() {
 check_versions() {
   local prefix=$1 version program
   version=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion rtc-core)
-  for program in rtc-manager rtc-reader; do
+  for program in rtc-manager rtc-reader rtc-inspect; do
     [ "$("$prefix/bin/$program" --version)" = "$program $version" ] ||
       fail "$program --version does not say '$program $version' (rtc-core.pc's version)"
   done

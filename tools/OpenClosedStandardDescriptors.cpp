@@ -1,5 +1,6 @@
-// Linked into rtc-manager and rtc-reader: a program started without standard input, output or
-// error (`<&-`, `>&-`, `2>&-`) gets /dev/null there before anything else runs. Otherwise the
+// Linked into each program (rtc-manager, rtc-reader, rtc-inspect): one started without
+// standard input, output or error (`<&-`, `>&-`, `2>&-`) gets /dev/null there before anything
+// else runs. Otherwise the
 // first files the program opens take those numbers, and the console reads or writes them:
 // omniORB's own pipe, opened by a static initializer of its library, would be read as the
 // console's input and the manager would wait on it for ever. With /dev/null a closed input

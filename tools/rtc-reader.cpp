@@ -11,6 +11,7 @@
 #include <rtc/Log.h>
 #include <rtc/ShutdownSignals.h>
 
+#include "common/Target.h"
 #include "reader/LocalAddress.h"
 #include "reader/PortLocator.h"
 #include "reader/ReaderOptions.h"
@@ -41,7 +42,7 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
   // that no close meets a sample on its way.
   settings.setProperty("corba.incoming_idle_timeout", "0");
   RTC::CorbaNode node(settings, reader::localAddressFacing(peer) + ":");
-  reader::PortLocator locator(node.orb(), options.naming, options.target);
+  reader::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);
   RTC::ConsumerSlot consumers(node, sink);
   RTC::ReaderSession(locator, options.subscription == "pull" ? nullptr : &consumers,
                         options.subscription, options.target, sink)
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   reader::ReaderOptions options;
   try {
     options = reader::parseOptions(argc, argv);
+    if (!options.help && !options.version) tools::Target(options.target, options.naming);  // its syntax
   } catch (const std::exception& error) {
     RTC::logError(error.what());
     return 2;

@@ -309,6 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInvocation{"bad_subscription", {"--subscription", "all", "x"}, "all"},
                       BadInvocation{"bad_count", {"-n", "0", "x"}, "-n"},
                       BadInvocation{"bad_format", {"--format", "json", "x"}, "json"},
+                      BadInvocation{"bad_timeout", {"--timeout", "0", "x"}, "--timeout"},
+                      BadInvocation{"target_in_no_form", {"Tolvane0.OutString"}, "--naming"},
                       BadInvocation{"missing_value", {"x", "--naming"}, "--naming"}),
     [](const auto& info) { return info.param.label; });
 

@@ -3,23 +3,26 @@
 
 #include <omniORB4/CORBA.h>
 
-#include <stdexcept>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include <rtc/idl/DataPort.hh>
 
-#include "corba/PortFinder.h"
+#include "common/TargetError.h"
+#include "common/TargetLocator.h"
 
 namespace reader {
 
-using RTC::TargetError;
+// A target that can never lead to an output port this reader can print.
+using TargetError = tools::TargetError;
 
-// Finds the output port that a target names: a URL (corbaloc, corbaname or IOR), or with a
-// naming service "<instance>.<port>", looked up as the binding "<instance>" of kind "rtc"
-// anywhere in the service's first levels of contexts.
+// Finds the output port that a target names, in any form of tools::Target; a wait for it
+// lasts at most timeout, when one is given.
 class PortLocator : public RTC::PortFinder {
  public:
-  PortLocator(CORBA::ORB_ptr orb, std::string naming, std::string target);
+  PortLocator(CORBA::ORB_ptr orb, std::string naming, std::string target,
+              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
   // The port, and its data type, or nil with reason set when it isn't reachable (yet). Throws
   // TargetError.
@@ -29,12 +32,7 @@ class PortLocator : public RTC::PortFinder {
   static std::string peerHost(const std::string& naming, const std::string& target);
 
  private:
-  CORBA::Object_ptr resolveByName();
-  RTCRemote::OutPort_ptr narrowToPort(CORBA::Object_ptr object, std::string& dataType);
-
-  CORBA::ORB_var m_orb;
-  const std::string m_naming;
-  const std::string m_target;
+  tools::TargetLocator m_locator;
 };
 
 }  // namespace reader

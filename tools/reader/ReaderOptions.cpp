@@ -6,6 +6,7 @@
 #include <rtc/NumberText.h>
 
 #include "EncodedFormatter.h"
+#include "common/TimeoutOption.h"
 #include "common/WrappedText.h"
 #include "corba/SubscriptionType.h"
 
@@ -14,9 +15,10 @@ namespace reader {
 namespace {
 
 const char* const kAfterOptions =
-    "A TARGET that isn't there yet is waited for; a lost connection is made again. Skipped and\n"
-    "missed samples are counted on standard error. SIGINT or SIGTERM, or standard output\n"
-    "closed (rtc-reader ... | head), disconnects and exits 0.\n";
+    "A TARGET that isn't there yet is waited for; a lost connection is made again. A port the\n"
+    "component does not have is an error naming those it has. Skipped and missed samples are\n"
+    "counted on standard error. SIGINT or SIGTERM, or standard output closed\n"
+    "(rtc-reader ... | head), disconnects and exits 0.\n";
 
 // The width of the help text's lines, and the column its explanations start at.
 constexpr std::size_t kHelpWidth = 90;
@@ -65,6 +67,7 @@ const tools::OptionTable& readerOptionTable() {
       {"naming", 0, "HOST:PORT", "find TARGET through the naming service at HOST:PORT"},
       {"subscription", 0, "TYPE", subscription.c_str()},
       {"count", 'n', "COUNT", "exit after COUNT samples"},
+      {"timeout", 0, "SECONDS", "wait at most SECONDS for TARGET, then exit 1"},
       {"format", 0, "FORMAT",
        "text (default): seconds.nanoseconds, a TAB, the value: strings and octets with \\\\ \\n "
        "\\r \\t and \\xHH escapes for control bytes and NUL, bytes from 0x80 unchanged; numbers "
@@ -79,12 +82,14 @@ const tools::OptionTable& readerOptionTable() {
 std::string usage() {
   return "usage: rtc-reader [--naming HOST:PORT] [--subscription " +
          RTC::subscriptionTypeNames("|") + "] [-n COUNT]\n" +
-         "                  [--format text|raw] TARGET\n" +
+         "                  [--format text|raw] [--timeout SECONDS] TARGET\n" +
          tools::wrapped("", "Connects to an output port and prints each sample it receives (data "
                             "types: " + printableTypeNames() + ").",
                         0, kHelpWidth) +
-         tools::wrapped("  TARGET", "the port's URL, corbaloc::HOST:PORT/<instance>.<port>, or "
-                                    "with --naming its name <instance>.<port>",
+         tools::wrapped("  TARGET", "the port: corbaloc::HOST:PORT/<instance>.<port>, "
+                                    "corbaname::HOST:PORT#<name>:<port>, IOR:<hex>:<port>, or "
+                                    "with --naming <name>:<port> or <instance>.<port> (see "
+                                    "README.md)",
                         kHelpColumn, kHelpWidth) +
          readerOptionTable().help(kHelpColumn, kHelpWidth) + kAfterOptions;
 }
@@ -100,6 +105,7 @@ ReaderOptions parseOptions(int argc, char** argv) {
     if (option.is("subscription")) options.subscription = parseSubscription(option);
     if (option.is("count")) options.count = parseCount(option);
     if (option.is("format")) options.format = parseFormat(option);
+    if (option.is("timeout")) options.timeout = tools::parseTimeoutSeconds("--timeout", option.value);
   }
   if (options.help || options.version) return options;
   if (given.operands.empty()) throw tools::UsageError("no TARGET given (try --help)");

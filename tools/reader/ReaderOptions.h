@@ -1,7 +1,9 @@
 #ifndef RTC_READER_READER_OPTIONS_H
 #define RTC_READER_READER_OPTIONS_H
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "SampleFormatter.h"
@@ -15,6 +17,7 @@ struct ReaderOptions {
   std::uint64_t count = 0;   // 0: until stopped
   Format format = Format::TEXT;
   std::string target;
+  std::optional<std::chrono::milliseconds> timeout;  // how long a wait for TARGET may last
   bool help = false;
   bool version = false;
 };

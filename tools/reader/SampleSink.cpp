@@ -38,6 +38,10 @@ bool SampleSink::finished() {
 void SampleSink::receive(const RTCRemote::EncodedSample* samples, std::size_t count) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_finished || m_formatter == nullptr) return;
+  if (m_handler) {
+    for (std::size_t i = 0; i < count; ++i) m_handler(samples[i]);
+    return;
+  }
   const std::uint64_t taken =
       m_wanted == 0 ? count : std::min<std::uint64_t>(count, m_wanted - m_printed);
   std::string lines;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,8 +23,13 @@ namespace reader {
 // missed samples on standard error, at most a line a second for each way, and the totals at
 // the end. Samples arrive encoded, and are decoded by the formatter of the port's data type.
 class SampleSink : public RTC::SampleReceiver {
+// Given a handler, it hands each sample to it instead of printing, until stopped.
  public:
+  using SampleHandler = std::function<void(const RTCRemote::EncodedSample& sample)>;
+
   SampleSink(Format format, std::uint64_t count) : m_format(format), m_wanted(count) {}
+  explicit SampleSink(SampleHandler handler)
+      : m_format(Format::RAW), m_wanted(0), m_handler(std::move(handler)) {}
   SampleSink(const SampleSink&) = delete;
   SampleSink& operator=(const SampleSink&) = delete;
 
@@ -54,6 +60,7 @@ class SampleSink : public RTC::SampleReceiver {
   const std::uint64_t m_wanted;
   std::mutex m_mutex;
   std::condition_variable m_finishedChanged;
+  const SampleHandler m_handler;
   EncodedFormatter m_formatter = nullptr;
   std::uint64_t m_printed = 0;
   bool m_finished = false;

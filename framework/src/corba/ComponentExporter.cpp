@@ -12,12 +12,19 @@
 #include "rtc/RTObject.h"
 
 namespace RTC {
+namespace {
+
+const char* const kManagerKey = "manager";
+
+}  // namespace
 
 ComponentExporter::ComponentExporter(Manager& manager, const Properties& config)
     : m_manager(manager),
       m_control(config),
       m_node(config, settingOf(config, corbaSettings(), "corba.endpoint")),
-      m_remoteInputs(m_node) {
+      m_remoteInputs(m_node),
+      m_managerServant(new ManagerServant) {
+  CORBA::Object_var(m_node.activateWithKey(kManagerKey, m_managerServant.in()));
   std::vector<std::string> servers =
       splitList(settingOf(config, corbaSettings(), "corba.nameservers"));
   if (!servers.empty()) {
@@ -30,6 +37,7 @@ ComponentExporter::~ComponentExporter() {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (Exported& exported : m_exported) unexport(exported);
   m_binder.reset();
+  m_node.deactivateKey(kManagerKey);
 }
 
 void ComponentExporter::componentAdded(RTObject_impl& component, const Properties& profile) {
@@ -63,6 +71,7 @@ void ComponentExporter::componentAdded(RTObject_impl& component, const Propertie
   for (const std::string& key : keysOf(exported.inPorts)) served.push_back(key);
   logVerbose(servingLine(exported.instanceName, object, served));
   if (m_binder) m_binder->bind(exported.instanceName, object);
+  m_managerServant->add(exported.instanceName);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_exported.push_back(std::move(exported));
 }
@@ -89,6 +98,7 @@ void ComponentExporter::componentRemoved(const RTObject_impl& component) {
 }
 
 void ComponentExporter::unexport(Exported& exported) {
+  m_managerServant->remove(exported.instanceName);
   if (m_binder) m_binder->unbind(exported.instanceName);
   try {
     m_node.deactivateKey(exported.instanceName);

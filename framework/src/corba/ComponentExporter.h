@@ -9,6 +9,7 @@
 #include "ComponentServant.h"
 #include "ControlPolicy.h"
 #include "DeliveryPool.h"
+#include "ManagerServant.h"
 #include "NamingBinder.h"
 #include "InPortServant.h"
 #include "OutPortServant.h"
@@ -24,7 +25,8 @@ class RTObject_impl;
 
 // Makes a manager's components and their ports reachable over CORBA while they live: each
 // component at corbaloc::HOST:PORT/<instance>, each port at corbaloc::HOST:PORT/<instance>.<port>,
-// and each component in the naming services of corba.nameservers.
+// and each component in the naming services of corba.nameservers. corbaloc::HOST:PORT/manager
+// names the components it serves.
 class ComponentExporter : public ComponentObserver {
  public:
   ComponentExporter(Manager& manager, const Properties& config);
@@ -59,6 +61,7 @@ class ComponentExporter : public ComponentObserver {
   DeliveryPool m_pool;  // ends before the node, after every port's publisher has closed
   std::unique_ptr<NamingBinder> m_binder;
   RemoteInputs m_remoteInputs;  // ends before the node
+  PortableServer::Servant_var<ManagerServant> m_managerServant;
   std::mutex m_mutex;
   std::vector<Exported> m_exported;
 };

@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <omniORB4/IIOP.h>
+#include <omniORB4/omniIOR.h>
+
 #include <chrono>
 
 #include "CorbaError.h"
+#include <rtc/idl/DataPort.hh>
 #include "rtc/Log.h"
 
 namespace RTC {
@@ -40,10 +44,10 @@ std::string nameText(const CosNaming::Name& name) {
   return text;
 }
 
-// Binds object at name below root, creating the contexts on the way. Each context reached
-// gets the binder's call timeout, as root has.
-void bindPath(CosNaming::NamingContext_ptr root, const CosNaming::Name& name,
-              CORBA::Object_ptr object) {
+// The context that holds name's last part, below root, created on the way when missing.
+// Each context reached gets the binder's call timeout, as root has.
+CosNaming::NamingContext_ptr parentContext(CosNaming::NamingContext_ptr root,
+                                           const CosNaming::Name& name) {
   CosNaming::NamingContext_var context = CosNaming::NamingContext::_duplicate(root);
   for (CORBA::ULong i = 0; i + 1 < name.length(); ++i) {
     CosNaming::Name step;
@@ -59,10 +63,77 @@ void bindPath(CosNaming::NamingContext_ptr root, const CosNaming::Name& name,
     }
     omniORB::setClientCallTimeout(context, kBindCallTimeoutMs);
   }
+  return context._retn();
+}
+
+CosNaming::Name lastPart(const CosNaming::Name& name) {
   CosNaming::Name last;
   last.length(1);
   last[0] = name[name.length() - 1];
-  context->rebind(last, object);
+  return last;
+}
+
+// What context binds at name, or nil.
+CORBA::Object_ptr boundAt(CosNaming::NamingContext_ptr context, const CosNaming::Name& name) {
+  try {
+    return context->resolve(name);
+  } catch (const CosNaming::NamingContext::NotFound&) {
+    return CORBA::Object::_nil();
+  }
+}
+
+// True when holder is an object other than ours that answers: a live manager's component.
+// One that is gone, or does not answer within the bind timeout, may be replaced.
+bool heldByAnother(CORBA::Object_ptr holder, CORBA::Object_ptr ours) {
+  if (CORBA::is_nil(holder) || holder->_is_equivalent(ours)) return false;
+  omniORB::setClientCallTimeout(holder, kBindCallTimeoutMs);
+  try {
+    return !holder->_non_existent();
+  } catch (const CORBA::SystemException&) {
+    return false;
+  }
+}
+
+// HOST:PORT and the key of object's first IIOP profile; nothing when it has none.
+bool iiopLocation(CORBA::Object_ptr object, std::string& address, std::string& key) {
+  omniIOR* ior = object->_PR_getobj()->_getIOR();
+  const IOP::TaggedProfileList& profiles = ior->iopProfiles();
+  bool found = false;
+  for (CORBA::ULong i = 0; i < profiles.length() && !found; ++i) {
+    if (profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
+    IIOP::ProfileBody body;
+    IIOP::unmarshalProfile(profiles[i], body);
+    address = std::string(body.address.host.in()) + ":" + std::to_string(body.address.port);
+    key.assign(reinterpret_cast<const char*>(body.object_key.get_buffer()),
+               body.object_key.length());
+    found = true;
+  }
+  ior->release();
+  return found;
+}
+
+// corbaloc::HOST:PORT/KEY of object, for messages; its IOR when it has no IIOP profile.
+std::string corbalocOf(CORBA::ORB_ptr orb, CORBA::Object_ptr object) {
+  std::string address, key;
+  if (iiopLocation(object, address, key)) return "corbaloc::" + address + "/" + key;
+  CORBA::String_var text = orb->object_to_string(object);
+  return text.in();
+}
+
+// Tells the manager that serves holder that ours found the name taken and left it, so that it
+// says so too. A manager that does not answer, or knows no such call, is not told.
+void tellHolder(CORBA::ORB_ptr orb, CORBA::Object_ptr holder, const std::string& instanceName,
+                const std::string& service, const std::string& ours) {
+  std::string address, key;
+  if (!iiopLocation(holder, address, key)) return;
+  try {
+    CORBA::Object_var object = orb->string_to_object(("corbaloc::" + address + "/manager").c_str());
+    RTCRemote::Manager_var manager = RTCRemote::Manager::_unchecked_narrow(object);
+    omniORB::setClientCallTimeout(manager, kBindCallTimeoutMs);
+    manager->binding_contested(instanceName.c_str(), service.c_str(), ours.c_str());
+  } catch (const CORBA::SystemException&) {
+    // It says nothing then; this manager's own line stands.
+  }
 }
 
 }  // namespace
@@ -70,7 +141,7 @@ void bindPath(CosNaming::NamingContext_ptr root, const CosNaming::Name& name,
 NamingBinder::NamingBinder(CORBA::ORB_ptr orb, std::vector<std::string> servers,
                            std::string format)
     : m_orb(CORBA::ORB::_duplicate(orb)), m_format(std::move(format)), m_host(hostName()) {
-  for (std::string& address : servers) m_servers.push_back(Server{std::move(address), true, {}});
+  for (std::string& address : servers) m_servers.push_back(Server{std::move(address), true, {}, {}});
   m_thread = std::thread(&NamingBinder::run, this);
 }
 
@@ -114,23 +185,31 @@ void NamingBinder::bind(const std::string& instanceName, CORBA::Object_ptr objec
 }
 
 void NamingBinder::unbind(const std::string& instanceName) {
+  CORBA::Object_var object;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_bindings.erase(instanceName);
+    auto binding = m_bindings.find(instanceName);
+    if (binding == m_bindings.end()) return;
+    object = binding->second;
+    m_bindings.erase(binding);
   }
-  unbindEverywhere(instanceName);
+  unbindEverywhere(instanceName, object);
 }
 
 // A service the binder's thread found unreachable is left alone: waiting on it would hold up
-// the caller, at shutdown too, for nothing. One that does not answer now is marked so.
-void NamingBinder::unbindEverywhere(const std::string& instanceName) {
+// the caller, at shutdown too, for nothing. One that does not answer now is marked so. A name
+// that leads to another's object is left to it.
+void NamingBinder::unbindEverywhere(const std::string& instanceName, CORBA::Object_ptr object) {
   std::lock_guard<std::mutex> lock(m_serversMutex);
   CosNaming::Name name = formatName(m_format, m_host, instanceName);
   for (Server& server : m_servers) {
-    server.announced.erase(instanceName);
+    server.bound.erase(instanceName);
+    server.contested.erase(instanceName);
     if (!server.reachable) continue;
     try {
       CosNaming::NamingContext_var root = rootContext(server, kUnbindCallTimeoutMs);
+      CORBA::Object_var holder = boundAt(root, name);
+      if (CORBA::is_nil(holder) || !holder->_is_equivalent(object)) continue;
       root->unbind(name);
     } catch (const CORBA::UserException&) {
       // Not bound there (any more): the name leads nowhere already.
@@ -169,22 +248,47 @@ void NamingBinder::bindAll(Server& server) {
     CosNaming::NamingContext_var root = rootContext(server, kBindCallTimeoutMs);
     for (const auto& binding : bindings) {
       if (stopping()) return;
-      const CosNaming::Name name = formatName(m_format, m_host, binding.first);
-      bindPath(root, name, binding.second);
-      if (server.announced.insert(binding.first).second) {
-        logVerbose("bound " + binding.first + " in the naming service at " + server.address +
-                   " as " + nameText(name));
-      }
+      bindUncontested(server, root, binding.first, binding.second);
     }
     if (!server.reachable) logWarning("naming service at " + server.address + " is up: bound");
     server.reachable = true;
   } catch (const CORBA::Exception& error) {
-    server.announced.clear();  // a service that comes back is said of again
+    server.bound.clear();  // a service that comes back is bound, and said of, again
     if (server.reachable) {
       logWarning("naming service at " + server.address + " unreachable (" + describe(error) +
                  "); serving on corbaloc addresses, binding when it is up");
     }
     server.reachable = false;
+  }
+}
+
+void NamingBinder::bindUncontested(Server& server, CosNaming::NamingContext_ptr root,
+                                   const std::string& instanceName, CORBA::Object_ptr object) {
+  const CosNaming::Name name = formatName(m_format, m_host, instanceName);
+  CosNaming::NamingContext_var context = parentContext(root, name);
+  const CosNaming::Name last = lastPart(name);
+  CORBA::Object_var holder = boundAt(context, last);
+  if (heldByAnother(holder, object)) {
+    if (!server.contested.insert(instanceName).second) return;
+    const std::string other = "another live manager (" + corbalocOf(m_orb, holder) + ")";
+    if (server.bound.count(instanceName) != 0) {
+      logError("the binding of " + instanceName + " in the naming service at " +
+               server.address + " was changed to " + other + "; not taking it back");
+      return;
+    }
+    logError(instanceName + " is bound in the naming service at " + server.address + " by " +
+             other + "; not taking it over");
+    tellHolder(m_orb, holder, instanceName, server.address, corbalocOf(m_orb, object));
+    return;
+  }
+  context->rebind(last, object);
+  if (server.bound.insert(instanceName).second) {
+    logVerbose("bound " + instanceName + " in the naming service at " + server.address + " as " +
+               nameText(name));
+  }
+  if (server.contested.erase(instanceName) != 0) {
+    logError(instanceName + " is bound in the naming service at " + server.address +
+             " by this manager now: the other one is gone");
   }
 }
 

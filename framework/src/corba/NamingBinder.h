@@ -22,6 +22,10 @@ namespace RTC {
 // Calls to a naming service have short timeouts of their own (1 s to bind, 0.5 s to unbind),
 // and a service found unreachable is not unbound from, so that a frozen one holds up
 // unbind(), and shutdown, about a second at most.
+// A name that leads to a live object of another manager is not taken over, nor unbound: the
+// binder says so once on standard error (that it is held by another, or that a binding of its
+// own was changed to another's), tells the other manager, which says so too, and binds the
+// name when the other is gone.
 class NamingBinder {
  public:
   NamingBinder(CORBA::ORB_ptr orb, std::vector<std::string> servers, std::string format);
@@ -40,13 +44,17 @@ class NamingBinder {
   struct Server {
     std::string address;
     bool reachable = true;
-    std::set<std::string> announced;  // instances said bound there (--verbose)
+    std::set<std::string> bound;      // instances this binder has bound there
+    std::set<std::string> contested;  // instances bound there by another live manager
   };
 
   void run();
   void bindAll(Server& server);
+  // Binds instanceName there unless another live manager holds the name.
+  void bindUncontested(Server& server, CosNaming::NamingContext_ptr root,
+                       const std::string& instanceName, CORBA::Object_ptr object);
   CosNaming::NamingContext_ptr rootContext(const Server& server, CORBA::ULong callTimeoutMs);
-  void unbindEverywhere(const std::string& instanceName);
+  void unbindEverywhere(const std::string& instanceName, CORBA::Object_ptr object);
   bool stopping();
 
   CORBA::ORB_var m_orb;

@@ -1,0 +1,74 @@
+#include "inspect/RateMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <corba/SampleCodec.h>
+#include <rtc/BasicDataType.h>
+
+#include "inspect/SampleStamp.h"
+
+namespace {
+
+struct RateCase {
+  std::string label;
+  std::size_t window;
+  std::vector<double> stamps;
+  bool hasFigures;
+  double rate, min, max, stdDev;
+  std::size_t counted;  // stamps the figures are of
+};
+
+std::ostream& operator<<(std::ostream& out, const RateCase& c) { return out << c.label; }
+
+class RateMeterFigures : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(RateMeterFigures, AreThoseOfTheWindowsIntervals) {
+  const RateCase& c = GetParam();
+  inspect::RateMeter meter(c.window);
+  for (double stamp : c.stamps) meter.add(stamp);
+  EXPECT_EQ(meter.count(), c.stamps.size());
+  const std::optional<inspect::RateMeter::Figures> figures = meter.figures();
+  ASSERT_EQ(figures.has_value(), c.hasFigures);
+  if (!figures) return;
+  EXPECT_NEAR(figures->rate, c.rate, 1e-9);
+  EXPECT_NEAR(figures->min, c.min, 1e-9);
+  EXPECT_NEAR(figures->max, c.max, 1e-9);
+  EXPECT_NEAR(figures->stdDev, c.stdDev, 1e-9);
+  EXPECT_EQ(figures->window, c.counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, RateMeterFigures,
+    ::testing::Values(
+        RateCase{"none", 10, {}, false, 0, 0, 0, 0, 0},
+        RateCase{"one", 10, {5.0}, false, 0, 0, 0, 0, 0},
+        RateCase{"same_time", 10, {5.0, 5.0, 5.0}, false, 0, 0, 0, 0, 0},
+        RateCase{"steady_10hz", 10, {1.0, 1.1, 1.2, 1.3, 1.4}, true, 10, 0.1, 0.1, 0, 5},
+        // Intervals 0.1 and 0.3: mean 0.2, deviation 0.1; 2 intervals over 0.4 s.
+        RateCase{"uneven", 10, {0.0, 0.1, 0.4}, true, 5, 0.1, 0.3, 0.1, 3},
+        // The window keeps the last 3: 10, 10.5, 11; the slow start is forgotten.
+        RateCase{"window_forgets", 3, {0.0, 5.0, 10.0, 10.5, 11.0}, true, 2, 0.5, 0.5, 0, 3}),
+    [](const auto& info) { return info.param.label; });
+
+// Every carried type begins with its stamp (strings need an ORB's code sets to be encoded, so
+// the types here carry none).
+TEST(SampleStamp, IsTheStampOfEveryCarriedType) {
+  RTC::TimedLong number;
+  number.tm.sec = 1700000000;
+  number.tm.nsec = 250000000;
+  number.data = 7;
+  RTC::TimedOctetSeq octets;
+  octets.tm = number.tm;
+  octets.data.length(3);
+  RTCRemote::EncodedSample encodedNumber, encodedOctets;
+  RTC::encodeSample(number, encodedNumber);
+  RTC::encodeSample(octets, encodedOctets);
+  EXPECT_DOUBLE_EQ(inspect::stampSeconds(encodedNumber), 1700000000.25);
+  EXPECT_DOUBLE_EQ(inspect::stampSeconds(encodedOctets), 1700000000.25);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "common/Target.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "common/TargetError.h"
+
+namespace {
+
+struct FormCase {
+  std::string label;
+  std::string text;
+  std::string naming;
+  std::string port;  // what the target names after its object
+  std::string peer;  // the host a reader connects to
+};
+
+std::ostream& operator<<(std::ostream& out, const FormCase& c) { return out << c.label; }
+
+class TargetForms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(TargetForms, NameTheirPortAndPeer) {
+  const tools::Target target(GetParam().text, GetParam().naming);
+  EXPECT_EQ(target.port(), GetParam().port);
+  EXPECT_EQ(target.peerHost(), GetParam().peer);
+  EXPECT_EQ(target.text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TargetForms,
+    ::testing::Values(
+        FormCase{"corbaloc_component", "corbaloc::10.1.2.3:2810/Tolvane0", "", "", "10.1.2.3"},
+        FormCase{"corbaloc_port_key", "corbaloc::10.1.2.3:2810/Tolvane0.OutString", "",
+                 "OutString", "10.1.2.3"},
+        FormCase{"corbaloc_colon_port", "corbaloc::10.1.2.3:2810/Tolvane0:OutString", "",
+                 "OutString", "10.1.2.3"},
+        FormCase{"corbaloc_iiop", "corbaloc:iiop:hosta:2810/Tolvane0:OutString", "",
+                 "OutString", "hosta"},
+        FormCase{"corbaname", "corbaname::names:2809#h.host_cxt/Tolvane0.rtc:OutString", "",
+                 "OutString", "names"},
+        FormCase{"corbaname_component", "corbaname::names:2809#h.host_cxt/Tolvane0.rtc", "",
+                 "", "names"},
+        FormCase{"ior", "IOR:010000000d00:OutString", "", "OutString", "127.0.0.1"},
+        FormCase{"naming_path", "h.host_cxt/Tolvane0.rtc:OutString", "names:2809",
+                 "OutString", "names"},
+        FormCase{"naming_instance_dot", "Tolvane0.OutString", "names:2809", "OutString",
+                 "names"},
+        FormCase{"naming_instance_colon", "Tolvane0:OutString", "names:2809", "OutString",
+                 "names"},
+        FormCase{"naming_instance", "Tolvane0", "names:2809", "", "names"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(TargetForms, OthersAreUsageErrorsThatSayWhy) {
+  const struct {
+    std::string text;
+    std::string naming;
+    std::string said;
+  } cases[] = {
+      {"Tolvane0.OutString", "", "--naming"},
+      {"h.host_cxt/Tolvane0.rtc", "", "--naming"},
+      {"corbaloc::h:2810", "", "corbaloc::HOST:PORT/<instance>"},
+      {"corbaname::h:2809", "", "corbaname::HOST:PORT#<name>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      tools::Target(c.text, c.naming);
+      ADD_FAILURE() << "accepted";
+    } catch (const tools::TargetSyntaxError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace

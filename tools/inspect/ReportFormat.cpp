@@ -1,0 +1,90 @@
+#include "inspect/ReportFormat.h"
+
+#include "inspect/Json.h"
+
+namespace inspect {
+namespace {
+
+std::string joined(const std::vector<std::string>& words, const std::string& separator) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
+  return text;
+}
+
+// "  OutString  out  TimedString  subscriptions queue,flush,new,pull  connections 1  dropped 0"
+std::string portLine(const PortReport& port) {
+  std::string line = "  " + port.name + "  " + port.direction + "  " + port.dataType;
+  if (port.direction == "out") {
+    line += port.served ? "  subscriptions " + joined(port.subscriptionTypes, ",")
+                        : std::string("  not served (its data type is not carried)");
+  }
+  line += "  connections " + std::to_string(port.connections);
+  line += "  dropped " + std::to_string(port.dropped);
+  return line + "\n";
+}
+
+std::string componentLines(const ComponentReport& component) {
+  if (!component.unreachable.empty()) {
+    return component.location + "  unreachable: " + component.unreachable + "\n";
+  }
+  std::string text = component.name + "  " + component.state + "  " + component.location + "\n";
+  for (const PortReport& port : component.ports) text += portLine(port);
+  return text;
+}
+
+std::string portJson(const PortReport& port) {
+  std::vector<std::string> types;
+  for (const std::string& type : port.subscriptionTypes) types.push_back(jsonString(type));
+  return "{\"name\":" + jsonString(port.name) + ",\"direction\":" + jsonString(port.direction) +
+         ",\"data_type\":" + jsonString(port.dataType) +
+         ",\"served\":" + (port.served ? "true" : "false") + ",\"subscription_types\":[" +
+         joined(types, ",") + "],\"connections\":" + std::to_string(port.connections) +
+         ",\"dropped\":" + std::to_string(port.dropped) + "}";
+}
+
+}  // namespace
+
+std::string listText(const std::vector<ComponentReport>& components) {
+  std::string text;
+  for (const ComponentReport& component : components) text += componentLines(component);
+  return text;
+}
+
+std::string listJson(const std::vector<ComponentReport>& components) {
+  std::vector<std::string> objects;
+  for (const ComponentReport& component : components) objects.push_back(componentJson(component));
+  return "{\"components\":[" + joined(objects, ",") + "]}\n";
+}
+
+std::string showText(const ComponentReport& component) {
+  std::string text = component.name + "  " + component.state + "  " + component.location + "\n";
+  text += "profile:\n";
+  for (const auto& entry : component.profile) text += "  " + entry.first + ": " + entry.second + "\n";
+  text += "ports:\n";
+  for (const PortReport& port : component.ports) text += portLine(port);
+  return text + "ior: " + component.ior + "\n";
+}
+
+std::string componentJson(const ComponentReport& component) {
+  if (!component.unreachable.empty()) {
+    return "{\"location\":" + jsonString(component.location) +
+           ",\"unreachable\":" + jsonString(component.unreachable) + "}";
+  }
+  std::string json = "{\"name\":" + jsonString(component.name) +
+                     ",\"location\":" + jsonString(component.location) +
+                     ",\"state\":" + jsonString(component.state);
+  if (!component.profile.empty()) {
+    std::vector<std::string> entries;
+    for (const auto& entry : component.profile) {
+      entries.push_back(jsonString(entry.first) + ":" + jsonString(entry.second));
+    }
+    json += ",\"profile\":{" + joined(entries, ",") + "}";
+  }
+  std::vector<std::string> ports;
+  for (const PortReport& port : component.ports) ports.push_back(portJson(port));
+  json += ",\"ports\":[" + joined(ports, ",") + "]";
+  if (!component.ior.empty()) json += ",\"ior\":" + jsonString(component.ior);
+  return json + "}";
+}
+
+}  // namespace inspect

@@ -1,0 +1,20 @@
+#include "inspect/SampleStamp.h"
+
+#include <chrono>
+
+#include <corba/SampleCodec.h>
+#include <rtc/BasicDataType.h>
+
+namespace inspect {
+
+double stampSeconds(const RTCRemote::EncodedSample& sample) {
+  RTC::Time stamp;
+  RTC::decodeSample(sample, stamp);
+  if (stamp.sec == 0 && stamp.nsec == 0) {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  return static_cast<double>(stamp.sec) + static_cast<double>(stamp.nsec) * 1e-9;
+}
+
+}  // namespace inspect

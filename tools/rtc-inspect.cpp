@@ -1,0 +1,210 @@
+// rtc-inspect: lists the components of a manager or a naming service, shows one component's
+// profile and ports, and measures the rate of an output port.
+
+#include <omniORB4/Naming.hh>
+
+#include <iostream>
+
+#include <corba/CorbaError.h>
+#include <corba/ConsumerSlot.h>
+#include <corba/CorbaNode.h>
+#include <corba/ReaderSession.h>
+#include <rtc/Log.h>
+#include <rtc/ShutdownSignals.h>
+
+#include "common/NamingSearch.h"
+#include "common/Target.h"
+#include "common/TargetError.h"
+#include "common/TargetLocator.h"
+#include "inspect/ComponentReport.h"
+#include "inspect/InspectOptions.h"
+#include "inspect/RateMeter.h"
+#include "inspect/RatePrinter.h"
+#include "inspect/ReportFormat.h"
+#include "inspect/SampleStamp.h"
+#include "reader/LocalAddress.h"
+#include "reader/PortLocator.h"
+#include "reader/SampleSink.h"
+
+namespace {
+
+using inspect::ComponentReport;
+using inspect::InspectOptions;
+
+// How a rate is measured: every sample, so that none is missing from the intervals.
+const char* const kRateSubscription = "queue";
+
+// The target of list: the manager's object, or the naming service's root.
+tools::Target listTarget(const InspectOptions& options) {
+  if (!options.naming.empty()) {
+    return tools::Target("corbaloc::" + options.naming + "/NameService", "");
+  }
+  if (options.target.find(':') == std::string::npos ||
+      options.target.find('/') != std::string::npos) {
+    throw tools::TargetSyntaxError("list takes a manager's HOST:PORT, got '" + options.target +
+                                   "'");
+  }
+  return tools::Target("corbaloc::" + options.target + "/manager", "");
+}
+
+std::string peerOf(const InspectOptions& options) {
+  if (options.command == inspect::Command::LIST) return listTarget(options).peerHost();
+  return tools::Target(options.target, options.naming).peerHost();
+}
+
+void print(const std::string& text) { std::cout << text << std::flush; }
+
+// Stops taking signals when it goes, before what the signal handler uses is gone.
+class SignalsTaken {
+ public:
+  explicit SignalsTaken(RTC::ShutdownSignals& signals) : m_signals(signals) {}
+  SignalsTaken(const SignalsTaken&) = delete;
+  SignalsTaken& operator=(const SignalsTaken&) = delete;
+  ~SignalsTaken() { m_signals.stop(); }
+
+ private:
+  RTC::ShutdownSignals& m_signals;
+};
+
+// A component bound in a naming service, or why it cannot be read.
+ComponentReport boundComponent(CORBA::ORB_ptr orb, const CosNaming::Name& name,
+                               CORBA::Object_ptr object) {
+  const std::string location = tools::nameText(name);
+  try {
+    RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(object);
+    if (!CORBA::is_nil(component)) return ComponentReport::read(orb, component, location, false);
+    ComponentReport report;
+    report.location = location;
+    report.unreachable = "not a component";
+    return report;
+  } catch (const CORBA::SystemException& error) {
+    ComponentReport report;
+    report.location = location;
+    report.unreachable = RTC::describe(error);
+    return report;
+  }
+}
+
+std::vector<ComponentReport> listNaming(CORBA::ORB_ptr orb, tools::TargetLocator& locator) {
+  CosNaming::NamingContext_var root = locator.waitFor([&](std::string& reason) {
+    CORBA::Object_var object = locator.object(reason);
+    return CORBA::is_nil(object) ? CosNaming::NamingContext::_nil()
+                                 : CosNaming::NamingContext::_narrow(object);
+  });
+  std::vector<ComponentReport> components;
+  tools::forEachBoundObject(root, tools::kComponentKind,
+                            [&](const CosNaming::Name& name, CORBA::Object_ptr object) {
+                              components.push_back(boundComponent(orb, name, object));
+                              return true;
+                            });
+  return components;
+}
+
+std::vector<ComponentReport> listManager(CORBA::ORB_ptr orb, tools::TargetLocator& locator,
+                                         const std::string& address) {
+  RTCRemote::Manager_var manager = locator.waitFor([&](std::string& reason) {
+    CORBA::Object_var object = locator.object(reason);
+    return CORBA::is_nil(object) ? RTCRemote::Manager::_nil()
+                                 : RTCRemote::Manager::_narrow(object);
+  });
+  RTCRemote::StringList_var names = manager->get_component_names();
+  std::vector<ComponentReport> components;
+  for (CORBA::ULong i = 0; i < names->length(); ++i) {
+    const std::string location = "corbaloc::" + address + "/" + names[i].in();
+    CORBA::Object_var object = orb->string_to_object(location.c_str());
+    try {
+      RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(object);
+      components.push_back(ComponentReport::read(orb, component, location, false));
+    } catch (const CORBA::OBJECT_NOT_EXIST&) {
+      // Deleted since the manager named it: no longer one of its components.
+    }
+  }
+  return components;
+}
+
+int list(const InspectOptions& options, CORBA::ORB_ptr orb) {
+  tools::TargetLocator locator(orb, listTarget(options), options.timeout, false);
+  const std::vector<ComponentReport> components =
+      options.naming.empty() ? listManager(orb, locator, options.target) : listNaming(orb, locator);
+  print(options.json ? inspect::listJson(components) : inspect::listText(components));
+  return 0;
+}
+
+int show(const InspectOptions& options, CORBA::ORB_ptr orb) {
+  tools::TargetLocator locator(orb, tools::Target(options.target, options.naming),
+                               options.timeout, false);
+  RTCRemote::RTObject_var component =
+      locator.waitFor([&](std::string& reason) { return locator.component(reason); });
+  ComponentReport report = ComponentReport::read(orb, component, options.target, true);
+  const std::string& port = locator.target().port();
+  if (!port.empty()) {
+    std::vector<inspect::PortReport> named;
+    for (const inspect::PortReport& each : report.ports) {
+      if (each.name == port) named.push_back(each);
+    }
+    if (named.empty()) throw tools::TargetError(locator.missingPortLine(component, port, "port"));
+    report.ports = named;
+  }
+  print(options.json ? inspect::componentJson(report) + "\n" : inspect::showText(report));
+  return 0;
+}
+
+int hz(const InspectOptions& options, RTC::CorbaNode& node, RTC::ShutdownSignals& signals) {
+  inspect::RateMeter meter(options.window);
+  reader::SampleSink sink(
+      [&meter](const RTCRemote::EncodedSample& sample) { meter.add(inspect::stampSeconds(sample)); });
+  signals.start([&sink] { sink.stop(); });
+  const SignalsTaken taken(signals);
+  reader::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);
+  RTC::ConsumerSlot consumers(node, sink);
+  const inspect::RatePrinter printer(meter, options.json);
+  RTC::ReaderSession(locator, &consumers, kRateSubscription, options.target, sink).run();
+  return 0;
+}
+
+int run(const InspectOptions& options, RTC::ShutdownSignals& signals) {
+  RTC::Properties settings;
+  // As a reader's: the manager's calls arrive on connections it opened, and it closes them.
+  settings.setProperty("corba.incoming_idle_timeout", "0");
+  RTC::CorbaNode node(settings, reader::localAddressFacing(peerOf(options)) + ":");
+  switch (options.command) {
+    case inspect::Command::LIST: return list(options, node.orb());
+    case inspect::Command::SHOW: return show(options, node.orb());
+    case inspect::Command::HZ: break;
+  }
+  return hz(options, node, signals);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // From here SIGINT and SIGTERM end the program, at once until hz reads.
+  RTC::ShutdownSignals signals;
+  InspectOptions options;
+  try {
+    options = inspect::parseOptions(argc, argv);
+    if (!options.help && !options.version) peerOf(options);  // the target's syntax
+  } catch (const std::exception& error) {
+    RTC::logError(error.what());
+    return 2;
+  }
+  if (options.help) {
+    std::cout << inspect::usage();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "rtc-inspect " << TOLVANE_VERSION << "\n";
+    return 0;
+  }
+  try {
+    return run(options, signals);
+  } catch (const tools::TargetSyntaxError& error) {
+    RTC::logError(error.what());
+    return 2;
+  } catch (const std::exception& error) {
+    RTC::logError(error.what());
+  } catch (const CORBA::Exception& error) {
+    RTC::logError(RTC::describe(error));
+  }
+  return 1;
+}
