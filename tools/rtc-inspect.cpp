@@ -47,8 +47,23 @@ tools::Target listTarget(const InspectOptions& options) {
   return tools::Target("corbaloc::" + options.target + "/manager", "");
 }
 
+// The manager object at HOST:PORT, for connect and disconnect.
+tools::Target managerTarget(const InspectOptions& options) {
+  if (options.target.find(':') == std::string::npos ||
+      options.target.find('/') != std::string::npos) {
+    throw tools::TargetSyntaxError("connect and disconnect take a manager's HOST:PORT, got '" +
+                                   options.target + "'");
+  }
+  return tools::Target("corbaloc::" + options.target + "/manager", "");
+}
+
+bool managesConnections(inspect::Command command) {
+  return command == inspect::Command::CONNECT || command == inspect::Command::DISCONNECT;
+}
+
 std::string peerOf(const InspectOptions& options) {
   if (options.command == inspect::Command::LIST) return listTarget(options).peerHost();
+  if (managesConnections(options.command)) return managerTarget(options).peerHost();
   return tools::Target(options.target, options.naming).peerHost();
 }
 
@@ -149,6 +164,51 @@ int show(const InspectOptions& options, CORBA::ORB_ptr orb) {
   return 0;
 }
 
+// A control request refused: its reason, status 1.
+int refused(const RTCRemote::ControlRefused& refusal) {
+  RTC::logError(refusal.reason.in());
+  return 1;
+}
+
+int changeState(const InspectOptions& options, CORBA::ORB_ptr orb) {
+  tools::TargetLocator locator(orb, tools::Target(options.target, options.naming),
+                               options.timeout, false);
+  RTCRemote::RTObject_var component =
+      locator.waitFor([&](std::string& reason) { return locator.component(reason); });
+  try {
+    RTCRemote::LifeCycleState state = RTCRemote::CREATED_STATE;
+    if (options.command == inspect::Command::ACTIVATE) state = component->activate();
+    if (options.command == inspect::Command::DEACTIVATE) state = component->deactivate();
+    if (options.command == inspect::Command::RESET) state = component->reset();
+    print(inspect::stateName(state) + "\n");
+    return 0;
+  } catch (const RTCRemote::ControlRefused& refusal) {
+    return refused(refusal);
+  }
+}
+
+int changeConnection(const InspectOptions& options, CORBA::ORB_ptr orb) {
+  tools::TargetLocator locator(orb, managerTarget(options), options.timeout, false);
+  RTCRemote::Manager_var manager = locator.waitFor([&](std::string& reason) {
+    CORBA::Object_var object = locator.object(reason);
+    return CORBA::is_nil(object) ? RTCRemote::Manager::_nil() : RTCRemote::Manager::_narrow(object);
+  });
+  const std::vector<std::string>& arguments = options.arguments;
+  try {
+    if (options.command == inspect::Command::CONNECT) {
+      manager->connect(arguments[0].c_str(), arguments[1].c_str(), arguments[2].c_str(),
+                       arguments.size() > 3 ? arguments[3].c_str() : "");
+      print("connected " + arguments[0] + "\n");
+    } else {
+      manager->disconnect(arguments[0].c_str());
+      print("disconnected " + arguments[0] + "\n");
+    }
+    return 0;
+  } catch (const RTCRemote::ControlRefused& refusal) {
+    return refused(refusal);
+  }
+}
+
 int hz(const InspectOptions& options, RTC::CorbaNode& node, RTC::ShutdownSignals& signals) {
   inspect::RateMeter meter(options.window);
   reader::SampleSink sink(
@@ -170,6 +230,11 @@ int run(const InspectOptions& options, RTC::ShutdownSignals& signals) {
   switch (options.command) {
     case inspect::Command::LIST: return list(options, node.orb());
     case inspect::Command::SHOW: return show(options, node.orb());
+    case inspect::Command::ACTIVATE:
+    case inspect::Command::DEACTIVATE:
+    case inspect::Command::RESET: return changeState(options, node.orb());
+    case inspect::Command::CONNECT:
+    case inspect::Command::DISCONNECT: return changeConnection(options, node.orb());
     case inspect::Command::HZ: break;
   }
   return hz(options, node, signals);

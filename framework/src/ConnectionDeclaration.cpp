@@ -50,11 +50,7 @@ std::vector<ConnectionDeclaration> ConnectionDeclaration::readAll(const Properti
     ConnectionDeclaration declaration(name, config.getProperty(node + "output"),
                                       config.getProperty(node + "input"),
                                       config.getProperty(node + "subscription"));
-    if (declaration.m_output.empty() || declaration.m_input.empty()) {
-      const std::string missing = declaration.m_output.empty() ? "output" : "input";
-      throw declaration.failure(node + missing + " is not set: give INSTANCE.PORT of an " +
-                                missing + " port");
-    }
+    declaration.checkEnds();
     declarations.push_back(std::move(declaration));
   }
   return declarations;
@@ -66,6 +62,13 @@ ConnectionDeclaration::ConnectionDeclaration(std::string name, std::string outpu
       m_output(std::move(output)),
       m_input(std::move(input)),
       m_subscription(subscription.empty() ? kInProcessSubscription : std::move(subscription)) {}
+
+void ConnectionDeclaration::checkEnds() const {
+  if (!m_output.empty() && !m_input.empty()) return;
+  const std::string missing = m_output.empty() ? "output" : "input";
+  throw failure(kPrefix + m_name + "." + missing + " is not set: give INSTANCE.PORT of an " +
+                missing + " port");
+}
 
 std::invalid_argument ConnectionDeclaration::failure(const std::string& reason) const {
   const auto shown = [](const std::string& end) { return end.empty() ? "(none)" : end; };

@@ -43,6 +43,8 @@ class ConnectionDeclaration {
   const std::string& output() const { return m_output; }
   const std::string& subscription() const { return m_subscription; }
   std::invalid_argument failure(const std::string& reason) const;
+  // Throws when the input or the output is not set.
+  void checkEnds() const;
 
   // Finds both ports among components. Throws when an end is not INSTANCE.PORT, names no
   // component or no port of it (the message lists those there are), names a port of the

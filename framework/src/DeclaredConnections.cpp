@@ -10,41 +10,65 @@
 
 namespace RTC {
 
+DeclaredConnections::Made DeclaredConnections::make(const ConnectionDeclaration& declaration,
+                                                    const std::vector<RTObject_impl*>& components,
+                                                    RemoteOutputs* remote) {
+  if (remote != nullptr && remote->reaches(declaration.output())) {
+    RTObject_impl* owner = nullptr;
+    DataInPort& input = declaration.resolveInput(components, owner);
+    try {
+      remote->connect(declaration.name(), declaration.output(), declaration.subscription(),
+                      *owner, input);
+    } catch (const std::invalid_argument& refused) {
+      throw declaration.failure(refused.what());
+    }
+    return Made{declaration.name(), nullptr, nullptr, owner, 0};
+  }
+  const ConnectionDeclaration::Ends ends = declaration.resolve(components);
+  OutPortBase& output = ends.output->outPort();
+  return Made{declaration.name(), ends.outputOwner, &output, ends.inputOwner,
+              output.connect(ends.input->inPort())};
+}
+
 void DeclaredConnections::connectAll(const Properties& config,
                                      const std::vector<RTObject_impl*>& components,
                                      RemoteOutputs* remote) {
   std::vector<Made> made;
-  std::vector<RTObject_impl*> remoteOwners;
   try {
     for (const ConnectionDeclaration& declaration : ConnectionDeclaration::readAll(config)) {
-      if (remote != nullptr && remote->reaches(declaration.output())) {
-        RTObject_impl* owner = nullptr;
-        DataInPort& input = declaration.resolveInput(components, owner);
-        try {
-          remote->connect(declaration.name(), declaration.output(), declaration.subscription(),
-                          *owner, input);
-        } catch (const std::invalid_argument& refused) {
-          throw declaration.failure(refused.what());
-        }
-        remoteOwners.push_back(owner);
-        continue;
-      }
-      const ConnectionDeclaration::Ends ends = declaration.resolve(components);
-      OutPortBase& output = ends.output->outPort();
-      made.push_back(Made{ends.outputOwner, &output, ends.inputOwner,
-                          output.connect(ends.input->inPort())});
+      made.push_back(make(declaration, components, remote));
     }
   } catch (...) {
-    end(made);
-    for (RTObject_impl* owner : remoteOwners) remote->disconnect(*owner);
+    end(made, remote);
     throw;
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_made.insert(m_made.end(), made.begin(), made.end());
 }
 
+void DeclaredConnections::connect(const ConnectionDeclaration& declaration,
+                                  const std::vector<RTObject_impl*>& components,
+                                  RemoteOutputs* remote) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const bool taken = std::any_of(m_made.begin(), m_made.end(),
+                                 [&](const Made& made) { return made.name == declaration.name(); });
+  if (taken) throw declaration.failure("a connection of that name is made already");
+  m_made.push_back(make(declaration, components, remote));
+}
+
+bool DeclaredConnections::disconnect(const std::string& name, RemoteOutputs* remote) {
+  std::vector<Made> ending;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto named = [&](const Made& made) { return made.name == name; };
+    std::copy_if(m_made.begin(), m_made.end(), std::back_inserter(ending), named);
+    m_made.erase(std::remove_if(m_made.begin(), m_made.end(), named), m_made.end());
+  }
+  end(ending, remote);
+  return !ending.empty();
+}
+
 void DeclaredConnections::disconnect(const RTObject_impl& component, RemoteOutputs* remote) {
-  if (remote != nullptr) remote->disconnect(component);
   std::vector<Made> ending;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -54,11 +78,17 @@ void DeclaredConnections::disconnect(const RTObject_impl& component, RemoteOutpu
     std::copy_if(m_made.begin(), m_made.end(), std::back_inserter(ending), involves);
     m_made.erase(std::remove_if(m_made.begin(), m_made.end(), involves), m_made.end());
   }
-  end(ending);
+  end(ending, remote);
 }
 
-void DeclaredConnections::end(const std::vector<Made>& connections) {
-  for (const Made& made : connections) made.output->disconnect(made.id);
+void DeclaredConnections::end(const std::vector<Made>& connections, RemoteOutputs* remote) {
+  for (const Made& made : connections) {
+    if (made.output != nullptr) {
+      made.output->disconnect(made.id);
+    } else if (remote != nullptr) {
+      remote->disconnect(made.name);
+    }
+  }
 }
 
 }  // namespace RTC

@@ -2,12 +2,14 @@
 #define RTC_DECLARED_CONNECTIONS_H
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "rtc/OutPortBase.h"
 
 namespace RTC {
 
+class ConnectionDeclaration;
 class Properties;
 class RemoteOutputs;
 class RTObject_impl;
@@ -27,18 +29,28 @@ class DeclaredConnections {
   // made; the ones made before it are ended first, so that either all are made or none.
   void connectAll(const Properties& config, const std::vector<RTObject_impl*>& components,
                   RemoteOutputs* remote);
+  // Makes one more connection, while the components run. Throws as connectAll does, and
+  // when a connection of that name is made already.
+  void connect(const ConnectionDeclaration& declaration,
+               const std::vector<RTObject_impl*>& components, RemoteOutputs* remote);
+  // Ends the connection of that name; false when there is none.
+  bool disconnect(const std::string& name, RemoteOutputs* remote);
   // Ends the connections of component's ports, waiting for a write under way.
   void disconnect(const RTObject_impl& component, RemoteOutputs* remote);
 
  private:
+  // One connection made: in process (output set), or handed to remote (output nullptr).
   struct Made {
+    std::string name;
     const RTObject_impl* outputOwner;
     OutPortBase* output;
     const RTObject_impl* inputOwner;
     ConnectionId id;
   };
 
-  static void end(const std::vector<Made>& connections);
+  static Made make(const ConnectionDeclaration& declaration,
+                   const std::vector<RTObject_impl*>& components, RemoteOutputs* remote);
+  static void end(const std::vector<Made>& connections, RemoteOutputs* remote);
 
   std::mutex m_mutex;
   std::vector<Made> m_made;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "CallbackOutcome.h"
+#include "ConnectionDeclaration.h"
 #include "DeclaredConnections.h"
 #include "KnownKeys.h"
 #include "StringList.h"
@@ -135,6 +136,17 @@ void Manager::addObserver(ComponentObserver& observer) {
 }
 
 void Manager::setRemoteOutputs(RemoteOutputs* remote) { m_remoteOutputs = remote; }
+
+void Manager::connect(const std::string& name, const std::string& output,
+                      const std::string& input, const std::string& subscription) {
+  const ConnectionDeclaration declaration(name, output, input, subscription);
+  declaration.checkEnds();
+  m_declaredConnections->connect(declaration, getComponents(), m_remoteOutputs);
+}
+
+bool Manager::disconnect(const std::string& name) {
+  return m_declaredConnections->disconnect(name, m_remoteOutputs);
+}
 
 void Manager::removeObserver(ComponentObserver& observer) {
   std::lock_guard<std::mutex> lock(m_observerMutex);

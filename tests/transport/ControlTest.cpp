@@ -5,15 +5,19 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <future>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <corba/ControlPolicy.h>
 #include <corba/CorbaNode.h>
 #include <rtc/Properties.h>
 #include <rtc/idl/DataPort.hh>
 
+#include "support/ChildProcess.h"
+#include "support/FreePort.h"
 #include "transport/Deployment.h"
 
 namespace {
@@ -118,6 +122,78 @@ TEST_F(RemoteControl, WhenOnAnswersEachChangeWithTheNewStateOrTheReason) {
   // Refused at once, without waiting for the cycle under way (which waits for a line).
   EXPECT_EQ(refusalOf([&] { tolvane->reset(); }), "cannot reset Tolvane0: PRECONDITION_NOT_MET");
   EXPECT_EQ(tolvane->get_state(), RTCRemote::ACTIVE_STATE);
+}
+
+// rtc-inspect as a user runs it; its exit status and what it printed.
+struct ToolRun {
+  int status;
+  std::string output;
+  std::string errors;
+};
+
+ToolRun inspect(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {RTC_INSPECT_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  testsupport::ChildProcess tool(argv);
+  const auto ended = tool.waitForExit(std::chrono::seconds(20));
+  int status = -1;
+  for (int code : {0, 1, 2}) {
+    if (ended && ended->exitedWith(code)) status = code;
+  }
+  return ToolRun{status, tool.output(), tool.errors()};
+}
+
+// A manager running the example Printer, with control on or off, printing what it receives.
+std::unique_ptr<testsupport::ChildProcess> printerManager(int port, const std::string& control) {
+  return std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
+      RTC_MANAGER_PATH, "-o", "manager.modules.load_path: " PRINTER_MODULE_DIR, "-o",
+       "manager.modules.preload: Printer.so", "-o", "manager.components.precreate: Printer", "-o",
+       "corba.endpoint: 127.0.0.1:" + std::to_string(port), "-o", "corba.control: " + control,
+       "-o", "manager.shutdown_on_idle: NO"});
+}
+
+TEST(ToolControl, ConnectsAPortOfARunningManagerAndDisconnectsIt) {
+  Deployment sender({"manager.shutdown_on_idle: NO"});
+  sender.startManager();
+  const int port = testsupport::freeLoopbackPort();
+  std::unique_ptr<testsupport::ChildProcess> printer = printerManager(port, "YES");
+  testsupport::ChildProcess& receiver = *printer;
+  const std::string manager = "127.0.0.1:" + std::to_string(port);
+  const ToolRun connected =
+      inspect({"--timeout", "10", "connect", manager, "p", sender.portUrl(), "Printer0.InString"});
+  ASSERT_EQ(connected.status, 0) << connected.errors;
+  EXPECT_EQ(connected.output, "connected p\n");
+  int count = 0;
+  ASSERT_TRUE(sender.waitUntil(
+      [&] {
+        sender.manager().writeInput("sync-" + std::to_string(count++) + "\n");
+        receiver.collect(std::chrono::milliseconds(5));
+        return receiver.output().find("\tsync-") != std::string::npos;
+      },
+      std::chrono::seconds(30)))
+      << receiver.errors();
+
+  const ToolRun disconnected = inspect({"disconnect", manager, "p"});
+  ASSERT_EQ(disconnected.status, 0) << disconnected.errors;
+  EXPECT_EQ(disconnected.output, "disconnected p\n");
+  sender.manager().writeInput("after the disconnection\n");
+  ASSERT_TRUE(sender.manager().waitForOutput("after the disconnection", std::chrono::seconds(10)));
+  receiver.collect(std::chrono::milliseconds(300));
+  EXPECT_EQ(receiver.output().find("after the disconnection"), std::string::npos);
+  EXPECT_EQ(inspect({"disconnect", manager, "p"}).errors,
+            "rtc-inspect: cannot disconnect: there is no connection 'p'\n");
+}
+
+TEST(ToolControl, IsRefusedWithTheSettingNamedWhenControlIsOff) {
+  const int port = testsupport::freeLoopbackPort();
+  std::unique_ptr<testsupport::ChildProcess> receiver = printerManager(port, "NO");
+  const std::string manager = "127.0.0.1:" + std::to_string(port);
+  // The tool waits for the manager to be up, then says the one reason.
+  const ToolRun refused = inspect({"--timeout", "10", "disconnect", manager, "p"});
+  EXPECT_EQ(refused.status, 1);
+  const std::string line = "rtc-inspect: cannot disconnect: " + kOff + "\n";
+  ASSERT_GE(refused.errors.size(), line.size()) << refused.errors;
+  EXPECT_EQ(refused.errors.substr(refused.errors.size() - line.size()), line);
 }
 
 }  // namespace

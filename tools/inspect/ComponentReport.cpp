@@ -1,7 +1,6 @@
 #include "inspect/ComponentReport.h"
 
 namespace inspect {
-namespace {
 
 std::string stateName(RTCRemote::LifeCycleState state) {
   switch (state) {
@@ -12,6 +11,8 @@ std::string stateName(RTCRemote::LifeCycleState state) {
   }
   return "ERROR";
 }
+
+namespace {
 
 PortReport portReport(const RTCRemote::PortProfile& profile) {
   PortReport port;

@@ -10,6 +10,9 @@
 
 namespace inspect {
 
+// "ACTIVE", as rtc-inspect prints a state.
+std::string stateName(RTCRemote::LifeCycleState state);
+
 // What an inspection shows of one port.
 struct PortReport {
   std::string name;

@@ -26,11 +26,32 @@ const option kOptions[] = {
 // The most samples a window may hold: plenty for any rate a port has.
 constexpr std::uint64_t kMaximumWindow = 1000000;
 
+const char* const kCommands = "list, show, hz, activate, deactivate, reset, connect or disconnect";
+
 Command parseCommand(const std::string& word) {
   if (word == "list") return Command::LIST;
   if (word == "show") return Command::SHOW;
   if (word == "hz") return Command::HZ;
-  throw std::invalid_argument("unknown command '" + word + "': list, show or hz (try --help)");
+  if (word == "activate") return Command::ACTIVATE;
+  if (word == "deactivate") return Command::DEACTIVATE;
+  if (word == "reset") return Command::RESET;
+  if (word == "connect") return Command::CONNECT;
+  if (word == "disconnect") return Command::DISCONNECT;
+  throw std::invalid_argument("unknown command '" + word + "': " + kCommands + " (try --help)");
+}
+
+// connect HOST:PORT NAME OUTPUT INPUT [SUBSCRIPTION], disconnect HOST:PORT NAME.
+void takeConnectionOperands(InspectOptions& options, const std::vector<std::string>& operands) {
+  const bool connecting = options.command == Command::CONNECT;
+  const std::size_t least = connecting ? 5 : 3;
+  const std::size_t most = connecting ? 6 : 3;
+  if (operands.size() < least || operands.size() > most) {
+    throw std::invalid_argument(connecting
+                                    ? "connect takes HOST:PORT NAME OUTPUT INPUT [SUBSCRIPTION]"
+                                    : "disconnect takes HOST:PORT NAME");
+  }
+  options.target = operands[1];
+  options.arguments.assign(operands.begin() + 2, operands.end());
 }
 
 // The option that getopt_long found wrong, as the user wrote it.
@@ -41,8 +62,14 @@ std::string offending(char** argv) {
 }
 
 void takeOperands(InspectOptions& options, const std::vector<std::string>& operands) {
-  if (operands.empty()) throw std::invalid_argument("no command given: list, show or hz (try --help)");
+  if (operands.empty()) {
+    throw std::invalid_argument(std::string("no command given: ") + kCommands + " (try --help)");
+  }
   options.command = parseCommand(operands[0]);
+  if (options.command == Command::CONNECT || options.command == Command::DISCONNECT) {
+    takeConnectionOperands(options, operands);
+    return;
+  }
   const bool targetOptional = options.command == Command::LIST && !options.naming.empty();
   if (operands.size() > 2) {
     throw std::invalid_argument("more than one TARGET: '" + operands[1] + "' and '" +
@@ -67,6 +94,13 @@ std::string usage() {
          "                                               every component bound in a naming service\n"
          "       rtc-inspect [OPTIONS] show TARGET       a component's profile and ports\n"
          "       rtc-inspect [OPTIONS] hz TARGET         the rate of an output port's samples\n"
+         "       rtc-inspect [OPTIONS] activate|deactivate|reset TARGET\n"
+         "                                               change a component's life cycle\n"
+         "       rtc-inspect [OPTIONS] connect HOST:PORT NAME OUTPUT INPUT [SUBSCRIPTION]\n"
+         "       rtc-inspect [OPTIONS] disconnect HOST:PORT NAME\n"
+         "                                               connect or disconnect ports of the\n"
+         "                                               manager at HOST:PORT, as its\n"
+         "                                               connections.NAME.* settings would\n"
          "Shows what runs: components with their state and ports (direction, data type,\n"
          "subscription types, connections, samples dropped by full buffers), and how often a\n"
          "port publishes.\n"
@@ -85,6 +119,9 @@ std::string usage() {
          "measures the intervals between the samples' own time stamps: the rate at which the\n"
          "port publishes, whatever the batching of delivery. It prints its figures once a\n"
          "second until SIGINT or SIGTERM, then exits 0.\n"
+         "activate, deactivate and reset print the component's new state; they and connect and\n"
+         "disconnect need the manager's corba.control (off by default), and are refused with\n"
+         "the reason, status 1, otherwise.\n"
          "Exit status: 0 on success, 1 when what is named is not there (a component or port\n"
          "the manager does not have, or --timeout ran out), 2 for usage errors.\n";
 }

@@ -5,14 +5,17 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace inspect {
 
-enum class Command { LIST, SHOW, HZ };
+enum class Command { LIST, SHOW, HZ, ACTIVATE, DEACTIVATE, RESET, CONNECT, DISCONNECT };
 
 struct InspectOptions {
   Command command = Command::LIST;
-  std::string target;   // list: HOST:PORT of a manager, or empty with naming
+  std::string target;   // list, connect, disconnect: HOST:PORT of a manager, or empty with naming
+  // connect: NAME OUTPUT INPUT [SUBSCRIPTION]; disconnect: NAME
+  std::vector<std::string> arguments;
   std::string naming;   // HOST:PORT of a naming service
   bool json = false;
   std::size_t window = 100;  // hz: samples the figures are of

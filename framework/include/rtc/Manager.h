@@ -57,6 +57,14 @@ class Manager {
   // it is removed; it must be removed before it is destroyed.
   void addObserver(ComponentObserver& observer);
   void removeObserver(ComponentObserver& observer);
+  // Makes the connection name while the components run, as connections.<name>.* would at
+  // start-up (output INSTANCE.PORT here or a URL the transport reaches, input INSTANCE.PORT
+  // here, subscription type, empty for the default). Throws std::invalid_argument with the
+  // declaration's one-line reason, or when name is taken.
+  void connect(const std::string& name, const std::string& output, const std::string& input,
+               const std::string& subscription);
+  // Ends the connection name; false when there is none.
+  bool disconnect(const std::string& name);
   // Where declared connections whose output is in another process go (a transport's), or
   // nullptr; set before precreateComponents(), cleared after shutdown().
   void setRemoteOutputs(RemoteOutputs* remote);

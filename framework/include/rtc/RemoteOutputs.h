@@ -26,6 +26,8 @@ class RemoteOutputs {
                        DataInPort& input) = 0;
   // Ends the connections into owner's ports, waiting for a sample under way.
   virtual void disconnect(const RTObject_impl& owner) = 0;
+  // Ends the connection of that name, the same way.
+  virtual void disconnect(const std::string& name) = 0;
 };
 
 }  // namespace RTC

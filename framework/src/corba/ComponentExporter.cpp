@@ -23,7 +23,7 @@ ComponentExporter::ComponentExporter(Manager& manager, const Properties& config)
       m_control(config),
       m_node(config, settingOf(config, corbaSettings(), "corba.endpoint")),
       m_remoteInputs(m_node),
-      m_managerServant(new ManagerServant) {
+      m_managerServant(new ManagerServant(manager, m_control)) {
   CORBA::Object_var(m_node.activateWithKey(kManagerKey, m_managerServant.in()));
   std::vector<std::string> servers =
       splitList(settingOf(config, corbaSettings(), "corba.nameservers"));

@@ -11,10 +11,6 @@
 namespace RTC {
 namespace {
 
-// The address the call this thread carries out came from (omniORB's "giop:tcp:HOST:PORT"),
-// or empty for a call from this process.
-thread_local std::string t_caller;
-
 RTCRemote::LifeCycleState remoteState(LifeCycleState state) {
   switch (state) {
     case CREATED_STATE: return RTCRemote::CREATED_STATE;
@@ -145,14 +141,13 @@ RTCRemote::InPort_ptr ComponentServant::get_in_port(const char* name) {
 }
 
 CORBA::Boolean ComponentServant::_dispatch(omniCallHandle& handle) {
-  const char* peer = handle.peeraddress();
-  t_caller = peer != nullptr ? peer : "";
+  ControlPolicy::noteCaller(handle.peeraddress());
   return POA_RTCRemote::RTObject::_dispatch(handle);
 }
 
 RTCRemote::LifeCycleState ComponentServant::control(const char* verb,
                                                     void (Manager::*operation)(RTObject_impl&)) {
-  const std::string refusal = m_control.refusal(t_caller);
+  const std::string refusal = m_control.refusalOfCaller();
   if (!refusal.empty()) {
     throw RTCRemote::ControlRefused((std::string("cannot ") + verb + ": " + refusal).c_str());
   }

@@ -7,6 +7,11 @@
 #include "rtc/BooleanText.h"
 
 namespace RTC {
+namespace {
+
+thread_local std::string t_caller;
+
+}  // namespace
 
 ControlPolicy::ControlPolicy(const Properties& config)
     : m_enabled(parseBoolean("corba.control", settingOf(config, corbaSettings(), "corba.control"))),
@@ -42,5 +47,11 @@ std::string ControlPolicy::refusal(const std::string& peerAddress) const {
   return "run-time control is accepted from loopback and corba.control_hosts only, not from " +
          host;
 }
+
+void ControlPolicy::noteCaller(const char* peerAddress) {
+  t_caller = peerAddress != nullptr ? peerAddress : "";
+}
+
+std::string ControlPolicy::refusalOfCaller() const { return refusal(t_caller); }
 
 }  // namespace RTC

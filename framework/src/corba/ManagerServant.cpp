@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "ControlPolicy.h"
 #include "rtc/Log.h"
+#include "rtc/Manager.h"
 
 namespace RTC {
 namespace {
@@ -41,6 +43,36 @@ void ManagerServant::binding_contested(const char* instance, const char* namingS
   logError("another live manager (" + std::string(contender) + ") tried to bind " + instance +
            " in the naming service at " + namingService +
            ", where it is bound to this manager; the name stays this manager's");
+}
+
+CORBA::Boolean ManagerServant::_dispatch(omniCallHandle& handle) {
+  ControlPolicy::noteCaller(handle.peeraddress());
+  return POA_RTCRemote::Manager::_dispatch(handle);
+}
+
+void ManagerServant::checkControl(const char* verb) const {
+  const std::string refusal = m_control.refusalOfCaller();
+  if (!refusal.empty()) {
+    throw RTCRemote::ControlRefused((std::string("cannot ") + verb + ": " + refusal).c_str());
+  }
+}
+
+void ManagerServant::connect(const char* name, const char* output, const char* input,
+                             const char* subscription) {
+  checkControl("connect");
+  try {
+    m_manager.connect(name, output, input, subscription);
+  } catch (const std::exception& failure) {
+    throw RTCRemote::ControlRefused(failure.what());
+  }
+}
+
+void ManagerServant::disconnect(const char* name) {
+  checkControl("disconnect");
+  if (!m_manager.disconnect(name)) {
+    throw RTCRemote::ControlRefused(
+        ("cannot disconnect: there is no connection '" + std::string(name) + "'").c_str());
+  }
 }
 
 }  // namespace RTC

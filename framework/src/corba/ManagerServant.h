@@ -6,23 +6,44 @@
 #include <string>
 #include <vector>
 
+#include <omniORB4/CORBA.h>
+#include <omniORB4/callHandle.h>
+
 #include <rtc/idl/DataPort.hh>
 
 namespace RTC {
 
-// The remote face of a manager, read only: the names of the components it serves, in the
+class ControlPolicy;
+class Manager;
+
+// The remote face of a manager: the names of the components it serves, in the
 // order they were served, so that a tool can list them without knowing them; and the line on
-// standard error when another manager found one of their names taken in a naming service.
+// standard error when another manager found one of their names taken in a naming service;
+// and, when corba.control allows it, connections made and ended while it runs.
 class ManagerServant : public POA_RTCRemote::Manager {
  public:
+  // control decides who may connect and disconnect ports of manager.
+  ManagerServant(RTC::Manager& manager, const ControlPolicy& control)
+      : m_manager(manager), m_control(control) {}
+
   void add(const std::string& instanceName);
   void remove(const std::string& instanceName);
 
   RTCRemote::StringList* get_component_names() override;
   void binding_contested(const char* instance, const char* namingService,
                          const char* contender) override;
+  void connect(const char* name, const char* output, const char* input,
+               const char* subscription) override;
+  void disconnect(const char* name) override;
+
+  // Notes the caller's address for the call it dispatches.
+  CORBA::Boolean _dispatch(omniCallHandle& handle) override;
 
  private:
+  void checkControl(const char* verb) const;
+
+  RTC::Manager& m_manager;
+  const ControlPolicy& m_control;
   std::mutex m_mutex;
   std::vector<std::string> m_names;
   std::set<std::string> m_contestsTold;  // instance, service and contender of each line said

@@ -55,10 +55,11 @@ class UrlPortFinder : public PortFinder {
 }  // namespace
 
 struct RemoteInputs::Session {
-  Session(CorbaNode& node, const std::string& url, const std::string& subscriptionName,
-          const RTObject_impl& inputOwner, InPortBase& port, const CarriedType& type,
-          std::string label)
-      : owner(&inputOwner),
+  Session(CorbaNode& node, std::string connectionName, const std::string& url,
+          const std::string& subscriptionName, const RTObject_impl& inputOwner, InPortBase& port,
+          const CarriedType& type, std::string label)
+      : name(std::move(connectionName)),
+        owner(&inputOwner),
         portName(port.name()),
         finder(node.orb(), url),
         receiver(port, type, std::move(label)),
@@ -75,6 +76,7 @@ struct RemoteInputs::Session {
     }
   }
 
+  const std::string name;
   const RTObject_impl* owner;
   const std::string portName;
   UrlPortFinder finder;
@@ -117,7 +119,7 @@ void RemoteInputs::connect(const std::string& name, const std::string& output,
   }
   const std::string label = "connection '" + name + "' into " + owner.getInstanceName() + "." +
                             input.getName();
-  auto session = std::make_unique<Session>(m_node, output, subscriptionName, owner,
+  auto session = std::make_unique<Session>(m_node, name, output, subscriptionName, owner,
                                            input.inPort(), *carried, label);
   Session& started = *session;
   const bool pushes = infoOf(type).pushes;
@@ -134,12 +136,13 @@ std::size_t RemoteInputs::connectionsInto(const RTObject_impl& owner,
       [&](const auto& session) { return session->owner == &owner && session->portName == port; }));
 }
 
-void RemoteInputs::disconnect(const RTObject_impl& owner) {
+template <class Predicate>
+void RemoteInputs::endSessions(Predicate ends) {
   std::vector<std::unique_ptr<Session>> ending;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-      if ((*it)->owner == &owner) {
+      if (ends(**it)) {
         ending.push_back(std::move(*it));
         it = m_sessions.erase(it);
       } else {
@@ -149,6 +152,14 @@ void RemoteInputs::disconnect(const RTObject_impl& owner) {
   }
   for (auto& session : ending) session->receiver.stop();
   for (auto& session : ending) session->thread.join();
+}
+
+void RemoteInputs::disconnect(const RTObject_impl& owner) {
+  endSessions([&](const Session& session) { return session.owner == &owner; });
+}
+
+void RemoteInputs::disconnect(const std::string& name) {
+  endSessions([&](const Session& session) { return session.name == name; });
 }
 
 }  // namespace RTC

@@ -29,12 +29,17 @@ class RemoteInputs : public RemoteOutputs {
                const std::string& subscription, RTObject_impl& owner,
                DataInPort& input) override;
   void disconnect(const RTObject_impl& owner) override;
+  void disconnect(const std::string& name) override;
 
   // The connections declared into that input port of owner.
   std::size_t connectionsInto(const RTObject_impl& owner, const std::string& port) const;
 
  private:
   struct Session;
+
+  // Stops and ends the sessions for which ends() holds.
+  template <class Predicate>
+  void endSessions(Predicate ends);
 
   CorbaNode& m_node;
   mutable std::mutex m_mutex;
