@@ -12,10 +12,10 @@
 #include <rtc/Log.h>
 #include <rtc/ShutdownSignals.h>
 
-#include "common/NamingSearch.h"
-#include "common/Target.h"
-#include "common/TargetError.h"
-#include "common/TargetLocator.h"
+#include <corba/NamingSearch.h>
+#include <corba/Target.h>
+#include <corba/TargetError.h>
+#include <corba/TargetLocator.h>
 #include "inspect/ComponentReport.h"
 #include "inspect/InspectOptions.h"
 #include "inspect/RateMeter.h"
@@ -23,7 +23,7 @@
 #include "inspect/ReportFormat.h"
 #include "inspect/SampleStamp.h"
 #include "reader/LocalAddress.h"
-#include "reader/PortLocator.h"
+#include <corba/PortLocator.h>
 #include "reader/SampleSink.h"
 
 namespace {
@@ -35,26 +35,26 @@ using inspect::InspectOptions;
 const char* const kRateSubscription = "queue";
 
 // The target of list: the manager's object, or the naming service's root.
-tools::Target listTarget(const InspectOptions& options) {
+RTC::Target listTarget(const InspectOptions& options) {
   if (!options.naming.empty()) {
-    return tools::Target("corbaloc::" + options.naming + "/NameService", "");
+    return RTC::Target("corbaloc::" + options.naming + "/NameService", "");
   }
   if (options.target.find(':') == std::string::npos ||
       options.target.find('/') != std::string::npos) {
-    throw tools::TargetSyntaxError("list takes a manager's HOST:PORT, got '" + options.target +
+    throw RTC::TargetSyntaxError("list takes a manager's HOST:PORT, got '" + options.target +
                                    "'");
   }
-  return tools::Target("corbaloc::" + options.target + "/manager", "");
+  return RTC::Target("corbaloc::" + options.target + "/manager", "");
 }
 
 // The manager object at HOST:PORT, for connect and disconnect.
-tools::Target managerTarget(const InspectOptions& options) {
+RTC::Target managerTarget(const InspectOptions& options) {
   if (options.target.find(':') == std::string::npos ||
       options.target.find('/') != std::string::npos) {
-    throw tools::TargetSyntaxError("connect and disconnect take a manager's HOST:PORT, got '" +
+    throw RTC::TargetSyntaxError("connect and disconnect take a manager's HOST:PORT, got '" +
                                    options.target + "'");
   }
-  return tools::Target("corbaloc::" + options.target + "/manager", "");
+  return RTC::Target("corbaloc::" + options.target + "/manager", "");
 }
 
 bool managesConnections(inspect::Command command) {
@@ -64,7 +64,7 @@ bool managesConnections(inspect::Command command) {
 std::string peerOf(const InspectOptions& options) {
   if (options.command == inspect::Command::LIST) return listTarget(options).peerHost();
   if (managesConnections(options.command)) return managerTarget(options).peerHost();
-  return tools::Target(options.target, options.naming).peerHost();
+  return RTC::Target(options.target, options.naming).peerHost();
 }
 
 void print(const std::string& text) { std::cout << text << std::flush; }
@@ -84,7 +84,7 @@ class SignalsTaken {
 // A component bound in a naming service, or why it cannot be read.
 ComponentReport boundComponent(CORBA::ORB_ptr orb, const CosNaming::Name& name,
                                CORBA::Object_ptr object) {
-  const std::string location = tools::nameText(name);
+  const std::string location = RTC::nameText(name);
   try {
     RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(object);
     if (!CORBA::is_nil(component)) return ComponentReport::read(orb, component, location, false);
@@ -100,14 +100,14 @@ ComponentReport boundComponent(CORBA::ORB_ptr orb, const CosNaming::Name& name,
   }
 }
 
-std::vector<ComponentReport> listNaming(CORBA::ORB_ptr orb, tools::TargetLocator& locator) {
+std::vector<ComponentReport> listNaming(CORBA::ORB_ptr orb, RTC::TargetLocator& locator) {
   CosNaming::NamingContext_var root = locator.waitFor([&](std::string& reason) {
     CORBA::Object_var object = locator.object(reason);
     return CORBA::is_nil(object) ? CosNaming::NamingContext::_nil()
                                  : CosNaming::NamingContext::_narrow(object);
   });
   std::vector<ComponentReport> components;
-  tools::forEachBoundObject(root, tools::kComponentKind,
+  RTC::forEachBoundObject(root, RTC::kComponentKind,
                             [&](const CosNaming::Name& name, CORBA::Object_ptr object) {
                               components.push_back(boundComponent(orb, name, object));
                               return true;
@@ -115,7 +115,7 @@ std::vector<ComponentReport> listNaming(CORBA::ORB_ptr orb, tools::TargetLocator
   return components;
 }
 
-std::vector<ComponentReport> listManager(CORBA::ORB_ptr orb, tools::TargetLocator& locator,
+std::vector<ComponentReport> listManager(CORBA::ORB_ptr orb, RTC::TargetLocator& locator,
                                          const std::string& address) {
   RTCRemote::Manager_var manager = locator.waitFor([&](std::string& reason) {
     CORBA::Object_var object = locator.object(reason);
@@ -138,7 +138,7 @@ std::vector<ComponentReport> listManager(CORBA::ORB_ptr orb, tools::TargetLocato
 }
 
 int list(const InspectOptions& options, CORBA::ORB_ptr orb) {
-  tools::TargetLocator locator(orb, listTarget(options), options.timeout, false);
+  RTC::TargetLocator locator(orb, listTarget(options), options.timeout, false);
   const std::vector<ComponentReport> components =
       options.naming.empty() ? listManager(orb, locator, options.target) : listNaming(orb, locator);
   print(options.json ? inspect::listJson(components) : inspect::listText(components));
@@ -146,7 +146,7 @@ int list(const InspectOptions& options, CORBA::ORB_ptr orb) {
 }
 
 int show(const InspectOptions& options, CORBA::ORB_ptr orb) {
-  tools::TargetLocator locator(orb, tools::Target(options.target, options.naming),
+  RTC::TargetLocator locator(orb, RTC::Target(options.target, options.naming),
                                options.timeout, false);
   RTCRemote::RTObject_var component =
       locator.waitFor([&](std::string& reason) { return locator.component(reason); });
@@ -157,7 +157,7 @@ int show(const InspectOptions& options, CORBA::ORB_ptr orb) {
     for (const inspect::PortReport& each : report.ports) {
       if (each.name == port) named.push_back(each);
     }
-    if (named.empty()) throw tools::TargetError(locator.missingPortLine(component, port, "port"));
+    if (named.empty()) throw RTC::TargetError(locator.missingPortLine(component, port, "port"));
     report.ports = named;
   }
   print(options.json ? inspect::componentJson(report) + "\n" : inspect::showText(report));
@@ -171,7 +171,7 @@ int refused(const RTCRemote::ControlRefused& refusal) {
 }
 
 int changeState(const InspectOptions& options, CORBA::ORB_ptr orb) {
-  tools::TargetLocator locator(orb, tools::Target(options.target, options.naming),
+  RTC::TargetLocator locator(orb, RTC::Target(options.target, options.naming),
                                options.timeout, false);
   RTCRemote::RTObject_var component =
       locator.waitFor([&](std::string& reason) { return locator.component(reason); });
@@ -188,7 +188,7 @@ int changeState(const InspectOptions& options, CORBA::ORB_ptr orb) {
 }
 
 int changeConnection(const InspectOptions& options, CORBA::ORB_ptr orb) {
-  tools::TargetLocator locator(orb, managerTarget(options), options.timeout, false);
+  RTC::TargetLocator locator(orb, managerTarget(options), options.timeout, false);
   RTCRemote::Manager_var manager = locator.waitFor([&](std::string& reason) {
     CORBA::Object_var object = locator.object(reason);
     return CORBA::is_nil(object) ? RTCRemote::Manager::_nil() : RTCRemote::Manager::_narrow(object);
@@ -215,7 +215,7 @@ int hz(const InspectOptions& options, RTC::CorbaNode& node, RTC::ShutdownSignals
       [&meter](const RTCRemote::EncodedSample& sample) { meter.add(inspect::stampSeconds(sample)); });
   signals.start([&sink] { sink.stop(); });
   const SignalsTaken taken(signals);
-  reader::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);
+  RTC::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);
   RTC::ConsumerSlot consumers(node, sink);
   const inspect::RatePrinter printer(meter, options.json);
   RTC::ReaderSession(locator, &consumers, kRateSubscription, options.target, sink).run();
@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
   }
   try {
     return run(options, signals);
-  } catch (const tools::TargetSyntaxError& error) {
+  } catch (const RTC::TargetSyntaxError& error) {
     RTC::logError(error.what());
     return 2;
   } catch (const std::exception& error) {

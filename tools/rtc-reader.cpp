@@ -11,9 +11,9 @@
 #include <rtc/Log.h>
 #include <rtc/ShutdownSignals.h>
 
-#include "common/Target.h"
+#include <corba/Target.h>
 #include "reader/LocalAddress.h"
-#include "reader/PortLocator.h"
+#include <corba/PortLocator.h>
 #include "reader/ReaderOptions.h"
 #include "reader/SampleSink.h"
 
@@ -36,13 +36,13 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
   signals.start([&sink] { sink.stop(); });
   const SignalsTaken taken(signals);  // also when what follows throws
   // Listen only on the interface that faces the peer, on a port of the system's choosing.
-  const std::string peer = reader::PortLocator::peerHost(options.naming, options.target);
+  const std::string peer = RTC::PortLocator::peerHost(options.naming, options.target);
   RTC::Properties settings;
   // The manager's calls arrive on connections it opened; only it closes them when idle, so
   // that no close meets a sample on its way.
   settings.setProperty("corba.incoming_idle_timeout", "0");
   RTC::CorbaNode node(settings, reader::localAddressFacing(peer) + ":");
-  reader::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);
+  RTC::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);
   RTC::ConsumerSlot consumers(node, sink);
   RTC::ReaderSession(locator, options.subscription == "pull" ? nullptr : &consumers,
                         options.subscription, options.target, sink)
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   reader::ReaderOptions options;
   try {
     options = reader::parseOptions(argc, argv);
-    if (!options.help && !options.version) tools::Target(options.target, options.naming);  // its syntax
+    if (!options.help && !options.version) RTC::Target(options.target, options.naming);  // its syntax
   } catch (const std::exception& error) {
     RTC::logError(error.what());
     return 2;

@@ -1,11 +1,11 @@
-#include "common/Target.h"
+#include <corba/Target.h>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "common/TargetError.h"
+#include <corba/TargetError.h>
 
 namespace {
 
@@ -22,7 +22,7 @@ std::ostream& operator<<(std::ostream& out, const FormCase& c) { return out << c
 class TargetForms : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(TargetForms, NameTheirPortAndPeer) {
-  const tools::Target target(GetParam().text, GetParam().naming);
+  const RTC::Target target(GetParam().text, GetParam().naming);
   EXPECT_EQ(target.port(), GetParam().port);
   EXPECT_EQ(target.peerHost(), GetParam().peer);
   EXPECT_EQ(target.text(), GetParam().text);
@@ -66,9 +66,9 @@ TEST(TargetForms, OthersAreUsageErrorsThatSayWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     try {
-      tools::Target(c.text, c.naming);
+      RTC::Target(c.text, c.naming);
       ADD_FAILURE() << "accepted";
-    } catch (const tools::TargetSyntaxError& error) {
+    } catch (const RTC::TargetSyntaxError& error) {
       EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
     }
   }

@@ -14,6 +14,11 @@
 namespace RTC {
 namespace {
 
+std::string firstOf(const std::string& list) {
+  const std::vector<std::string> items = splitList(list);
+  return items.empty() ? std::string() : items.front();
+}
+
 const char* const kManagerKey = "manager";
 
 }  // namespace
@@ -22,7 +27,7 @@ ComponentExporter::ComponentExporter(Manager& manager, const Properties& config)
     : m_manager(manager),
       m_control(config),
       m_node(config, settingOf(config, corbaSettings(), "corba.endpoint")),
-      m_remoteInputs(m_node),
+      m_remoteInputs(m_node, firstOf(settingOf(config, corbaSettings(), "corba.nameservers"))),
       m_managerServant(new ManagerServant(manager, m_control)) {
   CORBA::Object_var(m_node.activateWithKey(kManagerKey, m_managerServant.in()));
   std::vector<std::string> servers =

@@ -1,17 +1,13 @@
 #ifndef RTC_PORT_FINDER_H
 #define RTC_PORT_FINDER_H
 
-#include <stdexcept>
 #include <string>
 
 #include <rtc/idl/DataPort.hh>
 
-namespace RTC {
+#include "TargetError.h"
 
-// A target that can never lead to an output port whose samples can be taken.
-struct TargetError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace RTC {
 
 // Finds the output port that a session connects to, each time it connects.
 class PortFinder {

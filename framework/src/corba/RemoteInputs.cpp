@@ -9,7 +9,8 @@
 #include "CorbaError.h"
 #include "CorbaNode.h"
 #include "InPortReceiver.h"
-#include "PortFinder.h"
+#include "PortLocator.h"
+#include "Target.h"
 #include "ReaderSession.h"
 #include "SubscriptionType.h"
 #include "rtc/DataInPort.h"
@@ -23,45 +24,17 @@ bool startsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-// An output port named by a URL that the ORB resolves (corbaloc:, corbaname:, IOR:).
-class UrlPortFinder : public PortFinder {
- public:
-  UrlPortFinder(CORBA::ORB_ptr orb, std::string url)
-      : m_orb(CORBA::ORB::_duplicate(orb)), m_url(std::move(url)) {}
-
-  RTCRemote::OutPort_ptr locate(std::string& reason, std::string& dataType) override {
-    try {
-      CORBA::Object_var object = m_orb->string_to_object(m_url.c_str());
-      RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(object);
-      if (CORBA::is_nil(port)) throw TargetError(m_url + " is not an output port");
-      CORBA::String_var type = port->data_type();
-      dataType = type.in();
-      return port._retn();
-    } catch (const CORBA::BAD_PARAM& error) {
-      throw TargetError("'" + m_url + "' is not an object URL: " + describe(error));
-    } catch (const CORBA::SystemException& error) {
-      reason = describe(error);
-    } catch (const CORBA::UserException& error) {
-      reason = describe(error);
-    }
-    return RTCRemote::OutPort::_nil();
-  }
-
- private:
-  CORBA::ORB_var m_orb;
-  const std::string m_url;
-};
-
 }  // namespace
 
 struct RemoteInputs::Session {
-  Session(CorbaNode& node, std::string connectionName, const std::string& url,
-          const std::string& subscriptionName, const RTObject_impl& inputOwner, InPortBase& port,
-          const CarriedType& type, std::string label)
+  Session(CorbaNode& node, const std::string& naming, std::string connectionName,
+          const std::string& url, const std::string& subscriptionName,
+          const RTObject_impl& inputOwner, InPortBase& port, const CarriedType& type,
+          std::string label)
       : name(std::move(connectionName)),
         owner(&inputOwner),
         portName(port.name()),
-        finder(node.orb(), url),
+        finder(node.orb(), naming, url),
         receiver(port, type, std::move(label)),
         consumers(node, receiver),
         subscription(subscriptionName) {}
@@ -79,14 +52,15 @@ struct RemoteInputs::Session {
   const std::string name;
   const RTObject_impl* owner;
   const std::string portName;
-  UrlPortFinder finder;
+  PortLocator finder;
   InPortReceiver receiver;
   ConsumerSlot consumers;
   const std::string subscription;
   std::thread thread;
 };
 
-RemoteInputs::RemoteInputs(CorbaNode& node) : m_node(node) {}
+RemoteInputs::RemoteInputs(CorbaNode& node, std::string naming)
+    : m_node(node), m_naming(std::move(naming)) {}
 
 RemoteInputs::~RemoteInputs() {
   std::vector<std::unique_ptr<Session>> sessions;
@@ -99,8 +73,13 @@ RemoteInputs::~RemoteInputs() {
 }
 
 bool RemoteInputs::reaches(const std::string& output) const {
-  return startsWith(output, "corbaloc:") || startsWith(output, "corbaname:") ||
-         startsWith(output, "IOR:");
+  if (startsWith(output, "corbaloc:") || startsWith(output, "corbaname:") ||
+      startsWith(output, "IOR:")) {
+    return true;
+  }
+  // A name as the naming service shows it, "HOST.host_cxt/Tolvane0.rtc:OutString"; an
+  // INSTANCE.PORT without a '/' is a port of this manager.
+  return !m_naming.empty() && output.find('/') != std::string::npos;
 }
 
 void RemoteInputs::connect(const std::string& name, const std::string& output,
@@ -119,7 +98,12 @@ void RemoteInputs::connect(const std::string& name, const std::string& output,
   }
   const std::string label = "connection '" + name + "' into " + owner.getInstanceName() + "." +
                             input.getName();
-  auto session = std::make_unique<Session>(m_node, name, output, subscriptionName, owner,
+  try {
+    Target(output, m_naming);
+  } catch (const TargetSyntaxError& error) {
+    throw std::invalid_argument(error.what());
+  }
+  auto session = std::make_unique<Session>(m_node, m_naming, name, output, subscriptionName, owner,
                                            input.inPort(), *carried, label);
   Session& started = *session;
   const bool pushes = infoOf(type).pushes;

@@ -12,13 +12,15 @@ namespace RTC {
 
 class CorbaNode;
 
-// The connections declared from output ports in other managers (corbaloc:, corbaname: or
-// IOR: URLs) into input ports here. Each one is a ReaderSession on a thread of its own, into
+// The connections declared from output ports in other managers into input ports here: the
+// output named in any form of Target (corbaloc:, corbaname:, IOR:, or a name as the naming
+// service of corba.nameservers shows it, with its port). Each one is a ReaderSession on a thread of its own, into
 // the input port's buffer: it waits for the output while it isn't there, connects again when
 // it comes back, and says so, as rtc-reader does.
 class RemoteInputs : public RemoteOutputs {
  public:
-  explicit RemoteInputs(CorbaNode& node);
+  // naming: HOST:PORT of the naming service that names are looked up in, or empty.
+  RemoteInputs(CorbaNode& node, std::string naming);
   RemoteInputs(const RemoteInputs&) = delete;
   RemoteInputs& operator=(const RemoteInputs&) = delete;
   // Ends every connection.
@@ -42,6 +44,7 @@ class RemoteInputs : public RemoteOutputs {
   void endSessions(Predicate ends);
 
   CorbaNode& m_node;
+  const std::string m_naming;
   mutable std::mutex m_mutex;
   std::vector<std::unique_ptr<Session>> m_sessions;
 };

@@ -1,5 +1,5 @@
-#ifndef RTC_TOOLS_NAMING_SEARCH_H
-#define RTC_TOOLS_NAMING_SEARCH_H
+#ifndef RTC_NAMING_SEARCH_H
+#define RTC_NAMING_SEARCH_H
 
 #include <omniORB4/CORBA.h>
 #include <omniORB4/Naming.hh>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace tools {
+namespace RTC {
 
 // The kind of the names components are bound under (naming.formats' default "%h.host_cxt/%n.rtc").
 constexpr const char* kComponentKind = "rtc";
@@ -22,6 +22,6 @@ void forEachBoundObject(
     CosNaming::NamingContext_ptr root, const std::string& kind,
     const std::function<bool(const CosNaming::Name& name, CORBA::Object_ptr object)>& visit);
 
-}  // namespace tools
+}  // namespace RTC
 
 #endif

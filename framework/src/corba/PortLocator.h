@@ -1,5 +1,5 @@
-#ifndef RTC_READER_PORT_LOCATOR_H
-#define RTC_READER_PORT_LOCATOR_H
+#ifndef RTC_PORT_LOCATOR_H
+#define RTC_PORT_LOCATOR_H
 
 #include <omniORB4/CORBA.h>
 
@@ -9,17 +9,16 @@
 
 #include <rtc/idl/DataPort.hh>
 
-#include "common/TargetError.h"
-#include "common/TargetLocator.h"
+#include "PortFinder.h"
+#include "TargetLocator.h"
 
-namespace reader {
+namespace RTC {
 
-// A target that can never lead to an output port this reader can print.
-using TargetError = tools::TargetError;
 
-// Finds the output port that a target names, in any form of tools::Target; a wait for it
-// lasts at most timeout, when one is given.
-class PortLocator : public RTC::PortFinder {
+// Finds the output port that a target names, in any form of Target (rtc-reader's and
+// rtc-inspect's TARGET, a declared connection's output); a wait for it lasts at most timeout,
+// when one is given.
+class PortLocator : public PortFinder {
  public:
   PortLocator(CORBA::ORB_ptr orb, std::string naming, std::string target,
               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
@@ -32,9 +31,9 @@ class PortLocator : public RTC::PortFinder {
   static std::string peerHost(const std::string& naming, const std::string& target);
 
  private:
-  tools::TargetLocator m_locator;
+  TargetLocator m_locator;
 };
 
-}  // namespace reader
+}  // namespace RTC
 
 #endif

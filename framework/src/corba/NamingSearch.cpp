@@ -1,9 +1,9 @@
-#include "common/NamingSearch.h"
+#include "NamingSearch.h"
 
 #include <deque>
 #include <utility>
 
-namespace tools {
+namespace RTC {
 namespace {
 
 constexpr int kSearchDepth = 4;
@@ -63,4 +63,4 @@ void forEachBoundObject(
   }
 }
 
-}  // namespace tools
+}  // namespace RTC

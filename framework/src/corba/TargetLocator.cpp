@@ -1,14 +1,14 @@
-#include "common/TargetLocator.h"
+#include "TargetLocator.h"
 
 #include <sstream>
 #include <thread>
 
-#include <corba/CorbaError.h>
-#include <rtc/Log.h>
+#include "CorbaError.h"
+#include "rtc/Log.h"
 
-#include "common/TargetError.h"
+#include "TargetError.h"
 
-namespace tools {
+namespace RTC {
 namespace {
 
 constexpr std::chrono::milliseconds kRetryPeriod(500);
@@ -60,7 +60,7 @@ RTCRemote::RTObject_ptr TargetLocator::component(std::string& reason) {
     if (CORBA::is_nil(component)) throw TargetError(m_target.text() + " is not a component");
     return component._retn();
   } catch (const CORBA::SystemException& error) {
-    reason = RTC::describe(error);
+    reason = describe(error);
   }
   checkWait(reason);
   return RTCRemote::RTObject::_nil();
@@ -86,7 +86,7 @@ RTCRemote::OutPort_ptr TargetLocator::outPort(std::string& reason) {
     if (CORBA::is_nil(port)) throw TargetError(missingPortLine(component, name, "output port"));
     return port._retn();
   } catch (const CORBA::SystemException& error) {
-    reason = RTC::describe(error);
+    reason = describe(error);
   }
   checkWait(reason);
   return RTCRemote::OutPort::_nil();
@@ -115,4 +115,4 @@ void TargetLocator::sayWaiting(const std::string& reason) const {
 
 void TargetLocator::pause() { std::this_thread::sleep_for(kRetryPeriod); }
 
-}  // namespace tools
+}  // namespace RTC

@@ -1,15 +1,15 @@
 #include "PortLocator.h"
 
-#include <corba/CorbaError.h>
+#include "CorbaError.h"
 
-namespace reader {
+namespace RTC {
 
 PortLocator::PortLocator(CORBA::ORB_ptr orb, std::string naming, std::string target,
                          std::optional<std::chrono::milliseconds> timeout)
-    : m_locator(orb, tools::Target(target, naming), timeout, true) {}
+    : m_locator(orb, Target(target, naming), timeout, true) {}
 
 std::string PortLocator::peerHost(const std::string& naming, const std::string& target) {
-  return tools::Target(target, naming).peerHost();
+  return Target(target, naming).peerHost();
 }
 
 RTCRemote::OutPort_ptr PortLocator::locate(std::string& reason, std::string& dataType) {
@@ -20,9 +20,9 @@ RTCRemote::OutPort_ptr PortLocator::locate(std::string& reason, std::string& dat
     dataType = type.in();
     return port._retn();
   } catch (const CORBA::SystemException& error) {
-    reason = RTC::describe(error);
+    reason = describe(error);
   }
   return RTCRemote::OutPort::_nil();
 }
 
-}  // namespace reader
+}  // namespace RTC

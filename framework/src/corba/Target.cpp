@@ -1,14 +1,14 @@
-#include "common/Target.h"
+#include "Target.h"
 
 #include <omniORB4/Naming.hh>
 
-#include <corba/CorbaError.h>
-#include <corba/NamingBinder.h>
+#include "CorbaError.h"
+#include "NamingBinder.h"
 
-#include "common/NamingSearch.h"
-#include "common/TargetError.h"
+#include "NamingSearch.h"
+#include "TargetError.h"
 
-namespace tools {
+namespace RTC {
 namespace {
 
 const std::string kCorbaloc = "corbaloc:";
@@ -116,11 +116,11 @@ Target::Found Target::resolve(CORBA::ORB_ptr orb, CORBA::Object_var& object,
     }
     return Found::YES;
   } catch (const CORBA::BAD_PARAM& error) {
-    throw TargetSyntaxError("'" + m_text + "' is not an object URL: " + RTC::describe(error));
+    throw TargetSyntaxError("'" + m_text + "' is not an object URL: " + describe(error));
   } catch (const CORBA::SystemException& error) {
-    reason = RTC::describe(error);
+    reason = describe(error);
   } catch (const CORBA::UserException& error) {
-    reason = RTC::describe(error);
+    reason = describe(error);
   }
   return Found::NOT_YET;
 }
@@ -160,4 +160,4 @@ Target::Found Target::resolveInNaming(CORBA::ORB_ptr orb, CORBA::Object_var& obj
   return Found::YES;
 }
 
-}  // namespace tools
+}  // namespace RTC

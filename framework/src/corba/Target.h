@@ -1,5 +1,5 @@
-#ifndef RTC_TOOLS_TARGET_H
-#define RTC_TOOLS_TARGET_H
+#ifndef RTC_TARGET_H
+#define RTC_TARGET_H
 
 #include <omniORB4/CORBA.h>
 
@@ -7,7 +7,7 @@
 
 #include <rtc/idl/DataPort.hh>
 
-namespace tools {
+namespace RTC {
 
 // A component, or one of its ports, as a user names it, in one syntax for every tool:
 //   corbaloc::HOST:PORT/<instance>          the component; .<port> or :<port> after it names a
@@ -58,6 +58,6 @@ class Target {
   std::string m_port;
 };
 
-}  // namespace tools
+}  // namespace RTC
 
 #endif

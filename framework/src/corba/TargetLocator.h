@@ -1,5 +1,5 @@
-#ifndef RTC_TOOLS_TARGET_LOCATOR_H
-#define RTC_TOOLS_TARGET_LOCATOR_H
+#ifndef RTC_TARGET_LOCATOR_H
+#define RTC_TARGET_LOCATOR_H
 
 #include <omniORB4/CORBA.h>
 
@@ -9,9 +9,9 @@
 
 #include <rtc/idl/DataPort.hh>
 
-#include "common/Target.h"
+#include "Target.h"
 
-namespace tools {
+namespace RTC {
 
 // Looks up what a target names, again at each call while it is not there yet, and tells
 // apart what to wait for (a manager or naming service not up yet, a name not bound yet) from
@@ -70,6 +70,6 @@ class TargetLocator {
   std::optional<std::chrono::steady_clock::time_point> m_waitingSince;
 };
 
-}  // namespace tools
+}  // namespace RTC
 
 #endif
