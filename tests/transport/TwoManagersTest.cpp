@@ -2,6 +2,7 @@
 // manager: Tolvane in one, the example Printer in the other, over CORBA.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -12,9 +13,10 @@
 #include <rtc/Properties.h>
 #include <rtc/idl/DataPort.hh>
 
+#include "faults/NamingService.h"
+#include "faults/TextCount.h"
 #include "support/ChildProcess.h"
 #include "support/FreePort.h"
-#include "faults/TextCount.h"
 #include "support/TextLines.h"
 #include "transport/Deployment.h"
 
@@ -30,15 +32,9 @@ constexpr auto kArrivalWait = 30s;
 // its standard output as "<sec>.<nsec>\t<payload>".
 class Receiver {
  public:
-  explicit Receiver(const std::string& output)
+  explicit Receiver(const std::string& output, const std::vector<std::string>& settings = {})
       : m_port(testsupport::freeLoopbackPort()),
-        m_process({RTC_MANAGER_PATH, "-o", "manager.modules.load_path: " PRINTER_MODULE_DIR,
-                   "-o", "manager.modules.preload: Printer.so", "-o",
-                   "manager.components.precreate: Printer", "-o",
-                   "corba.endpoint: 127.0.0.1:" + std::to_string(m_port),
-                   "-o", "connections.p.output: " + output, "-o",
-                   "connections.p.input: Printer0.InString", "-o",
-                   "exec_cxt.periodic.rate: 1000"}) {}
+        m_process(commandLine(output, settings)) {}
 
   ChildProcess& process() { return m_process; }
   std::string url(const std::string& key) const {
@@ -60,6 +56,24 @@ class Receiver {
   }
 
  private:
+  std::vector<std::string> commandLine(const std::string& output,
+                                       const std::vector<std::string>& settings) const {
+    std::vector<std::string> argv = {RTC_MANAGER_PATH};
+    std::vector<std::string> all = {"manager.modules.load_path: " PRINTER_MODULE_DIR,
+                                    "manager.modules.preload: Printer.so",
+                                    "manager.components.precreate: Printer",
+                                    "corba.endpoint: 127.0.0.1:" + std::to_string(m_port),
+                                    "connections.p.output: " + output,
+                                    "connections.p.input: Printer0.InString",
+                                    "exec_cxt.periodic.rate: 1000"};
+    all.insert(all.end(), settings.begin(), settings.end());
+    for (const std::string& setting : all) {
+      argv.push_back("-o");
+      argv.push_back(setting);
+    }
+    return argv;
+  }
+
   const int m_port;
   ChildProcess m_process;
 };
@@ -110,6 +124,22 @@ TEST(TwoManagers, PassTheAwkwardLinesByteExactAndInOrder) {
   RTCRemote::InPort_var input = RTCRemote::InPort::_narrow(
       CORBA::Object_var(client.orb()->string_to_object(receiver.url("Printer0.InString").c_str())));
   EXPECT_STREQ(CORBA::String_var(input->data_type()).in(), "TimedString");
+}
+
+// The output named as the naming service shows it: "HOST.host_cxt/Tolvane0.rtc:OutString".
+TEST(TwoManagers, ConnectByTheNameTheNamingServiceShows) {
+  testsupport::NamingService naming("127.0.0.1", testsupport::freeLoopbackPort());
+  Deployment sender({"manager.shutdown_on_idle: NO", "corba.nameservers: " + naming.address()});
+  sender.startManager();
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
+  Receiver receiver(std::string(host) + ".host_cxt/Tolvane0.rtc:OutString",
+                    {"corba.nameservers: " + naming.address()});
+  sync(sender, receiver);
+  sender.manager().writeInput("found by name\n");
+  ASSERT_TRUE(waitWith(sender, receiver, [&] {
+    return testsupport::contains(receiver.process().output(), "\tfound by name\n");
+  })) << receiver.process().errors();
 }
 
 TEST(TwoManagers, ARestartOfTheSenderIsSaidOnceEachWayAndWhatFollowsArrives) {
