@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ManagerOptionTable.h"
+#include "inspect/InspectOptions.h"
 #include "reader/ReaderOptions.h"
 
 namespace {
@@ -37,7 +38,8 @@ TEST(OptionsDocumentation, ReadmeHasARowForEveryOptionOfEveryProgram) {
     const char* program;
     const tools::OptionTable& table;
   } programs[] = {{"rtc-manager", managerOptionTable()},
-                  {"rtc-reader", reader::readerOptionTable()}};
+                  {"rtc-reader", reader::readerOptionTable()},
+                  {"rtc-inspect", inspect::inspectOptionTable()}};
 
   for (const auto& program : programs) {
     for (const tools::OptionSpec& spec : program.table.specs()) {

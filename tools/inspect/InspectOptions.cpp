@@ -1,27 +1,19 @@
 #include "inspect/InspectOptions.h"
 
-#include <getopt.h>
-
 #include <stdexcept>
 #include <vector>
 
 #include <rtc/NumberText.h>
 
+#include "common/OptionTable.h"
 #include "common/TimeoutOption.h"
 
 namespace inspect {
 namespace {
 
-enum LongOnly { NAMING = 256, JSON, WINDOW, TIMEOUT, VERSION };
-
-const option kOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"naming", required_argument, nullptr, NAMING},
-    {"json", no_argument, nullptr, JSON},
-    {"window", required_argument, nullptr, WINDOW},
-    {"timeout", required_argument, nullptr, TIMEOUT},
-    {"version", no_argument, nullptr, VERSION},
-    {nullptr, 0, nullptr, 0}};
+// The help's option lines: the meaning from this column on, wrapped at this width.
+constexpr std::size_t kHelpColumn = 23;
+constexpr std::size_t kHelpWidth = 90;
 
 // The most samples a window may hold: plenty for any rate a port has.
 constexpr std::uint64_t kMaximumWindow = 1000000;
@@ -54,13 +46,6 @@ void takeConnectionOperands(InspectOptions& options, const std::vector<std::stri
   options.arguments.assign(operands.begin() + 2, operands.end());
 }
 
-// The option that getopt_long found wrong, as the user wrote it.
-std::string offending(char** argv) {
-  const std::string word = argv[optind - 1];
-  if (optopt != 0 && word.compare(0, 2, "--") != 0) return std::string("-") + char(optopt);
-  return word.substr(0, word.find('='));
-}
-
 void takeOperands(InspectOptions& options, const std::vector<std::string>& operands) {
   if (operands.empty()) {
     throw std::invalid_argument(std::string("no command given: ") + kCommands + " (try --help)");
@@ -88,6 +73,20 @@ void takeOperands(InspectOptions& options, const std::vector<std::string>& opera
 
 }  // namespace
 
+const tools::OptionTable& inspectOptionTable() {
+  static const tools::OptionTable table({
+      {"naming", 0, "HOST:PORT", "the naming service that names are looked up in"},
+      {"json", 0, nullptr, "list, show: one JSON object; hz: one JSON object per line"},
+      {"window", 0, "N", "hz: the figures are of the last N samples (default 100)"},
+      {"timeout", 0, "SECONDS",
+       "wait at most SECONDS for a manager or name that is not there yet, then exit 1 "
+       "(default: wait until it is)"},
+      {"help", 'h', nullptr, "show this help and exit"},
+      {"version", 0, nullptr, "show the name and version and exit"},
+  });
+  return table;
+}
+
 std::string usage() {
   return "usage: rtc-inspect [OPTIONS] list HOST:PORT    the components of the manager at HOST:PORT\n"
          "       rtc-inspect [OPTIONS] --naming HOST:PORT list\n"
@@ -108,13 +107,7 @@ std::string usage() {
          "                       corbaname::HOST:PORT#<name>, IOR:<hex>, or with --naming <name>\n"
          "                       or <instance>; a port: any of them followed by :<port>\n"
          "                       (corbaloc::HOST:PORT/<instance>.<port> and <instance>.<port> too)\n"
-         "  --naming HOST:PORT   the naming service that names are looked up in\n"
-         "  --json               list, show: one JSON object; hz: one JSON object per line\n"
-         "  --window N           hz: the figures are of the last N samples (default 100)\n"
-         "  --timeout SECONDS    wait at most SECONDS for a manager or name that is not there\n"
-         "                       yet, then exit 1 (default: wait until it is)\n"
-         "  -h, --help           show this help\n"
-         "  --version            show the version\n"
+         + inspectOptionTable().help(kHelpColumn, kHelpWidth) +
          "hz connects as a reader of subscription type queue, so that it has every sample, and\n"
          "measures the intervals between the samples' own time stamps: the rate at which the\n"
          "port publishes, whatever the batching of delivery. It prints its figures once a\n"
@@ -127,29 +120,20 @@ std::string usage() {
 }
 
 InspectOptions parseOptions(int argc, char** argv) {
+  const tools::GivenArguments given = inspectOptionTable().parse(argc, argv);
   InspectOptions options;
-  std::vector<std::string> operands;
-  optind = 0;  // a fresh scan, also when called again
-  opterr = 0;  // the errors are said here, in this program's words
-  for (;;) {
-    const int found = getopt_long(argc, argv, "-:h", kOptions, nullptr);
-    if (found == -1) break;
-    switch (found) {
-      case 1: operands.push_back(optarg); break;
-      case 'h': options.help = true; return options;
-      case VERSION: options.version = true; return options;
-      case NAMING: options.naming = optarg; break;
-      case JSON: options.json = true; break;
-      case WINDOW:
-        options.window = RTC::parseWholeNumber("--window", optarg, 2, kMaximumWindow);
-        break;
-      case TIMEOUT: options.timeout = tools::parseTimeoutSeconds("--timeout", optarg); break;
-      case ':': throw std::invalid_argument("option " + offending(argv) + " needs a value");
-      default:
-        throw std::invalid_argument("unknown option '" + offending(argv) + "' (try --help)");
+  for (const tools::GivenOption& option : given.options) {
+    if (option.is("help")) options.help = true;
+    if (option.is("version")) options.version = true;
+    if (option.is("naming")) options.naming = option.value;
+    if (option.is("json")) options.json = true;
+    if (option.is("window")) {
+      options.window = RTC::parseWholeNumber("--window", option.value, 2, kMaximumWindow);
     }
+    if (option.is("timeout")) options.timeout = tools::parseTimeoutSeconds("--timeout", option.value);
   }
-  takeOperands(options, operands);
+  if (options.help || options.version) return options;
+  takeOperands(options, given.operands);
   return options;
 }
 

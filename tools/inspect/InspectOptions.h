@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/OptionTable.h"
+
 namespace inspect {
 
 enum class Command { LIST, SHOW, HZ, ACTIVATE, DEACTIVATE, RESET, CONNECT, DISCONNECT };
@@ -24,6 +26,8 @@ struct InspectOptions {
   bool version = false;
 };
 
+// The options, from which the help's option lines and README's table come.
+const tools::OptionTable& inspectOptionTable();
 std::string usage();
 
 // Throws std::invalid_argument saying which argument is wrong.
