@@ -8,6 +8,7 @@
 #include <memory>
 #include <future>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,23 @@ TEST(ControlSetting, ThatIsNotAYesOrNoIsRefusedNamingIt) {
 
 class RemoteControl : public ::testing::Test {
  protected:
+  // Tolvane0, once the manager serves it (it listens before it has served its components).
   RTCRemote::RTObject_ptr component(Deployment& deployment) {
     const std::string url = "corbaloc::127.0.0.1:" + std::to_string(deployment.port()) + "/Tolvane0";
-    return RTCRemote::RTObject::_narrow(CORBA::Object_var(m_client.orb()->string_to_object(url.c_str())));
+    RTCRemote::RTObject_var component = RTCRemote::RTObject::_unchecked_narrow(
+        CORBA::Object_var(m_client.orb()->string_to_object(url.c_str())));
+    const bool served = deployment.waitUntil(
+        [&] {
+          try {
+            component->get_state();
+            return true;
+          } catch (const CORBA::SystemException&) {
+            return false;
+          }
+        },
+        std::chrono::seconds(30));
+    if (!served) throw std::runtime_error(url + " is never served");
+    return component._retn();
   }
 
   // The reason a control call was refused, or "" when it was carried out.
