@@ -10,6 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <corba/ControlPolicy.h>
@@ -167,12 +168,31 @@ std::unique_ptr<testsupport::ChildProcess> printerManager(int port, const std::s
        "-o", "manager.shutdown_on_idle: NO"});
 }
 
+// Waits until the manager at port serves Printer0: it listens before it serves.
+void waitUntilServed(int port) {
+  RTC::CorbaNode client(RTC::Properties(), "127.0.0.1:");
+  const std::string url = "corbaloc::127.0.0.1:" + std::to_string(port) + "/Printer0";
+  RTCRemote::RTObject_var printer = RTCRemote::RTObject::_unchecked_narrow(
+      CORBA::Object_var(client.orb()->string_to_object(url.c_str())));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    try {
+      printer->get_state();
+      return;
+    } catch (const CORBA::SystemException&) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << url << " is never served";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+}
+
 TEST(ToolControl, ConnectsAPortOfARunningManagerAndDisconnectsIt) {
   Deployment sender({"manager.shutdown_on_idle: NO"});
   sender.startManager();
   const int port = testsupport::freeLoopbackPort();
   std::unique_ptr<testsupport::ChildProcess> printer = printerManager(port, "YES");
   testsupport::ChildProcess& receiver = *printer;
+  waitUntilServed(port);
   const std::string manager = "127.0.0.1:" + std::to_string(port);
   const ToolRun connected =
       inspect({"--timeout", "10", "connect", manager, "p", sender.portUrl(), "Printer0.InString"});
@@ -202,6 +222,7 @@ TEST(ToolControl, ConnectsAPortOfARunningManagerAndDisconnectsIt) {
 TEST(ToolControl, IsRefusedWithTheSettingNamedWhenControlIsOff) {
   const int port = testsupport::freeLoopbackPort();
   std::unique_ptr<testsupport::ChildProcess> receiver = printerManager(port, "NO");
+  waitUntilServed(port);
   const std::string manager = "127.0.0.1:" + std::to_string(port);
   // The tool waits for the manager to be up, then says the one reason.
   const ToolRun refused = inspect({"--timeout", "10", "disconnect", manager, "p"});
