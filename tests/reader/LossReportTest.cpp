@@ -1,7 +1,7 @@
 // What the reader says of samples lost on the way: the first loss at once, then at most one
 // line a period summing what came since, and at the end what is left and the total.
 
-#include "reader/LossReport.h"
+#include <corba/LossReport.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using reader::LossReport;
+using RTC::LossReport;
 
 const std::string kHow = "skipped by the port: the reader was behind";
 

@@ -63,8 +63,8 @@ void SampleSink::receive(const RTCRemote::EncodedSample* samples, std::size_t co
 
 void SampleSink::reportLost(std::uint64_t count, const char* how) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  LossReport& report = m_losses.try_emplace(how, how, kLossLinePeriod).first->second;
-  const std::string line = report.add(count, LossReport::Clock::now());
+  RTC::LossReport& report = m_losses.try_emplace(how, how, kLossLinePeriod).first->second;
+  const std::string line = report.add(count, RTC::LossReport::Clock::now());
   if (!line.empty()) RTC::logError(line);
 }
 

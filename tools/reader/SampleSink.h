@@ -13,7 +13,7 @@
 #include <rtc/idl/DataPort.hh>
 
 #include "EncodedFormatter.h"
-#include "LossReport.h"
+#include "corba/LossReport.h"
 #include "corba/SampleReceiver.h"
 
 namespace reader {
@@ -65,7 +65,7 @@ class SampleSink : public RTC::SampleReceiver {
   std::uint64_t m_printed = 0;
   bool m_finished = false;
   bool m_outputFailed = false;
-  std::map<std::string, LossReport> m_losses;  // by how they were lost
+  std::map<std::string, RTC::LossReport> m_losses;  // by how they were lost
 };
 
 }  // namespace reader

@@ -1,5 +1,7 @@
 #include "InPortReceiver.h"
 
+#include <vector>
+
 #include "rtc/Log.h"
 
 namespace RTC {
@@ -20,11 +22,21 @@ void InPortReceiver::receive(const RTCRemote::EncodedSample* samples, std::size_
   for (std::size_t i = 0; i < count; ++i) m_type.receive(m_port, samples[i]);
 }
 
+namespace {
+
+constexpr std::chrono::seconds kLossLinePeriod(1);
+
+}  // namespace
+
+// At most a line a second for each way of losing samples, as rtc-reader says them.
 void InPortReceiver::reportLost(std::uint64_t count, const char* how) {
-  if (count != 0) {
-    logError(m_label + ": " + std::to_string(count) + (count == 1 ? " sample " : " samples ") +
-             how);
+  std::string line;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    LossReport& report = m_losses.try_emplace(how, how, kLossLinePeriod).first->second;
+    line = report.add(count, LossReport::Clock::now());
   }
+  if (!line.empty()) logWarning(m_label + ": " + line);
 }
 
 bool InPortReceiver::finished() {
@@ -38,11 +50,16 @@ bool InPortReceiver::waitFinished(std::chrono::milliseconds timeout) {
 }
 
 void InPortReceiver::stop() {
+  std::vector<std::string> closing;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_finished = true;
+    for (const auto& loss : m_losses) {
+      for (const std::string& line : loss.second.closing()) closing.push_back(line);
+    }
   }
   m_stopped.notify_all();
+  for (const std::string& line : closing) logWarning(m_label + ": " + line);
 }
 
 }  // namespace RTC

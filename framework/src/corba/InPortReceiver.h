@@ -5,10 +5,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
 #include "CarriedType.h"
+#include "LossReport.h"
 #include "SampleReceiver.h"
 #include "rtc/InPortBase.h"
 
@@ -28,7 +30,8 @@ class InPortReceiver : public SampleReceiver {
   bool finished() override;
   bool waitFinished(std::chrono::milliseconds timeout) override;
 
-  // Takes no more samples: once it returns, none reaches the port. The session ends.
+  // Takes no more samples: once it returns, none reaches the port. The session ends, and
+  // what reportLost has not said yet is said with the totals.
   void stop();
 
  private:
@@ -38,6 +41,7 @@ class InPortReceiver : public SampleReceiver {
   std::mutex m_mutex;
   std::condition_variable m_stopped;
   bool m_finished = false;
+  std::map<std::string, LossReport> m_losses;  // by how they were lost, guarded by m_mutex
 };
 
 }  // namespace RTC

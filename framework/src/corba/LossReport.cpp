@@ -1,8 +1,8 @@
 #include "LossReport.h"
 
-#include <rtc/NumberText.h>
+#include "rtc/NumberText.h"
 
-namespace reader {
+namespace RTC {
 
 std::string LossReport::add(std::uint64_t count, Clock::time_point now) {
   if (count == 0) return "";
@@ -23,4 +23,4 @@ std::vector<std::string> LossReport::closing() const {
   return lines;
 }
 
-}  // namespace reader
+}  // namespace RTC

@@ -1,12 +1,12 @@
-#ifndef RTC_READER_LOSS_REPORT_H
-#define RTC_READER_LOSS_REPORT_H
+#ifndef RTC_LOSS_REPORT_H
+#define RTC_LOSS_REPORT_H
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace reader {
+namespace RTC {
 
 // Counts samples lost one way ("skipped by the port: the reader was behind") and words what
 // to say on standard error: the first loss at once, later ones summed into at most one line a
@@ -33,6 +33,6 @@ class LossReport {
   Clock::time_point m_lastSaid;
 };
 
-}  // namespace reader
+}  // namespace RTC
 
 #endif
