@@ -82,7 +82,7 @@ class Figures:
                                for key in runs[0]}
                         for name, runs in self._each("startup", startup_ms).items()}
         self.ros = ROS in self.latency
-        self.printer = f"Tolvane → Printer ({figures['default']})"
+        self.printer = TolvaneToPrinter.name_for(figures["default"])
 
     def _each(self, figure, reduce):
         return {name: [reduce(m) for m in runs] for name, runs in self.raw[figure].items()}
@@ -105,11 +105,7 @@ def goals(f, ctx):
         result.append(Goal(f"2 instructions per line ({counter}): Tolvane (no reader) vs floor",
                            f"{by_system[ALONE].median:,.0f} vs {by_system[FLOOR].median:,.0f}",
                            ratio, "≤ 1.5", ratio <= 1.5))
-    for key in ("p50", "p99"):
-        ours, oneway = f.latency[f.default][key].median, f.latency[ONEWAY][key].median
-        result.append(Goal(f"3 latency {key}: {f.default} vs raw omniORB one-way, µs",
-                           f"{ours:,.0f} vs {oneway:,.0f}", ours / oneway, "≤ 1.2",
-                           ours / oneway <= 1.2))
+    result += oneway_latency_goals(f, f.default)
     for key in ("p50", "p99"):
         what, target = f"3 latency {key}: {f.default} vs ROS 1, µs", "< 1"
         if not f.ros:
@@ -149,15 +145,20 @@ def goals(f, ctx):
     return result
 
 
+def oneway_latency_goals(f, name):
+    result = []
+    for key in ("p50", "p99"):
+        ours, oneway = f.latency[name][key].median, f.latency[ONEWAY][key].median
+        result.append(Goal(f"3 latency {key}: {name} vs raw omniORB one-way, µs",
+                           f"{ours:,.0f} vs {oneway:,.0f}", ours / oneway, "≤ 1.2",
+                           ours / oneway <= 1.2))
+    return result
+
+
 def printer_goals(f, ctx):
     """Tolvane's samples received by the Printer of another manager, by its declared
     connection of the default subscription."""
-    result = []
-    for key in ("p50", "p99"):
-        ours, oneway = f.latency[f.printer][key].median, f.latency[ONEWAY][key].median
-        result.append(Goal(f"3 latency {key}: {f.printer} vs raw omniORB one-way, µs",
-                           f"{ours:,.0f} vs {oneway:,.0f}", ours / oneway,
-                           "≤ 1.2", ours / oneway <= 1.2))
+    result = oneway_latency_goals(f, f.printer)
     ours = f.throughput[f.printer].median
     what, target = f"4 lossless throughput: {f.printer} vs ROS 1, lines/s, in order", "≥ 4"
     if f.ros:

@@ -162,7 +162,11 @@ class TolvaneToPrinter(Tolvane):
     def __init__(self, paths, default_subscription):
         super().__init__(paths)
         self.lossless = default_subscription in LOSSLESS_SUBSCRIPTIONS
-        self.name = f"Tolvane → Printer ({default_subscription})"
+        self.name = self.name_for(default_subscription)
+
+    @staticmethod
+    def name_for(default_subscription):
+        return f"Tolvane → Printer ({default_subscription})"
 
     def launch(self, run, prepared, wrap=()):
         manager, port = self.start_manager(run, wrap)
