@@ -33,6 +33,13 @@ fi
 echo "bench: building build-release/ (Release)" >&2
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
 cmake --build build-release -j "$(nproc)" >&2
+# The example Printer, built as a user builds a component: against the installed framework
+# (staged under build-release/staged), from examples/printer/ alone. The manager loads it into
+# its own copy of the core, which has the same soname.
+cmake --install build-release --prefix build-release/staged >&2
+cmake -S examples/printer -B build-release/printer -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$PWD/build-release/staged" >&2
+cmake --build build-release/printer -j "$(nproc)" >&2
 # The fan-out's before and after: the build of the commit before the delivery pool, from its
 # own sources, outside the committed tree.
 old_commit=5fad24e

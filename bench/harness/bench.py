@@ -16,7 +16,7 @@ import report
 from measures import Callgrind, PerfStat, instructions_per_line, measure
 from processes import BenchError, Run, stop_all_left
 from systems import LOSSLESS_SUBSCRIPTIONS, Floor, Paths, RawOmni, Ros, Tolvane, \
-    subscription_types
+    TolvaneToPrinter, subscription_types
 
 REPEATS = 3
 LATENCY_RATE = 1000  # lines/s
@@ -133,6 +133,7 @@ def base_figures(paths, sizes, ros, progress, types, default):
     alone = Tolvane(paths)
     by_type = [Tolvane(paths, subscription) for subscription in types]
     with_default = next(system for system in by_type if system.subscription == default)
+    into_printer = TolvaneToPrinter(paths, default)
     omni = [RawOmni(paths, "oneway"), RawOmni(paths, "twoway")]
     ros_peer = [Ros(paths)] if ros else []
     counters = [Callgrind] + ([PerfStat] if PerfStat.works() else [])
@@ -149,9 +150,10 @@ def base_figures(paths, sizes, ros, progress, types, default):
             progress)
         for counter in counters}
     figures["latency"] = repeated(
-        f"3 latency at {LATENCY_RATE} lines/s", [floor] + by_type + omni + ros_peer,
+        f"3 latency at {LATENCY_RATE} lines/s", [floor] + by_type + [into_printer] + omni
+        + ros_peer,
         lambda system: measure(system, sizes.latency, rate=LATENCY_RATE), progress)
-    lossless = [system for system in by_type if system.subscription in LOSSLESS_SUBSCRIPTIONS]
+    lossless = [system for system in by_type + [into_printer] if system.lossless]
     figures["throughput"] = repeated(
         "4 lossless throughput", lossless + omni + ros_peer,
         lambda system: measure(system, sizes.throughput), progress)

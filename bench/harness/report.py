@@ -10,7 +10,7 @@ import fanout_report
 import rate
 from measures import Callgrind, PerfStat
 from report_tables import Goal, Spread, table
-from systems import LOSSLESS_SUBSCRIPTIONS, ROS_QUEUE_NOTE
+from systems import LOSSLESS_SUBSCRIPTIONS, ROS_QUEUE_NOTE, TolvaneToPrinter
 
 ROS = "ROS 1"
 ROS_TIMED_MASTER = "ROS 1, master started too"
@@ -82,6 +82,7 @@ class Figures:
                                for key in runs[0]}
                         for name, runs in self._each("startup", startup_ms).items()}
         self.ros = ROS in self.latency
+        self.printer = TolvaneToPrinter.name_for(figures["default"])
 
     def _each(self, figure, reduce):
         return {name: [reduce(m) for m in runs] for name, runs in self.raw[figure].items()}
@@ -104,11 +105,7 @@ def goals(f, ctx):
         result.append(Goal(f"2 instructions per line ({counter}): Tolvane (no reader) vs floor",
                            f"{by_system[ALONE].median:,.0f} vs {by_system[FLOOR].median:,.0f}",
                            ratio, "≤ 1.5", ratio <= 1.5))
-    for key in ("p50", "p99"):
-        ours, oneway = f.latency[f.default][key].median, f.latency[ONEWAY][key].median
-        result.append(Goal(f"3 latency {key}: {f.default} vs raw omniORB one-way, µs",
-                           f"{ours:,.0f} vs {oneway:,.0f}", ours / oneway, "≤ 1.2",
-                           ours / oneway <= 1.2))
+    result += oneway_latency_goals(f, f.default)
     for key in ("p50", "p99"):
         what, target = f"3 latency {key}: {f.default} vs ROS 1, µs", "< 1"
         if not f.ros:
@@ -124,6 +121,7 @@ def goals(f, ctx):
         ours, ros = f.throughput[name].median, f.throughput[ROS].median
         result.append(Goal(what, f"{ours:,.0f} vs {ros:,.0f}", ours / ros, target,
                            ours / ros >= 1.5))
+    result += printer_goals(f, ctx)
     what, target = "5 peak RSS: manager with 1 instance and a reader vs ROS 1 talker, KiB", "< 1"
     if f.ros:
         ours = f.peak_rss("latency", f.default, "rtc-manager").median
@@ -142,6 +140,43 @@ def goals(f, ctx):
         ros = f.startup[ROS_TIMED_MASTER]["first line"].median
         result.append(Goal(what, f"{ours:,.1f} vs {ros:,.1f}", ours / ros, target,
                            ours / ros <= 0.1))
+    else:
+        result.append(Goal.unmeasured(what, target, ctx.ros_note))
+    return result
+
+
+def oneway_latency_goals(f, name):
+    result = []
+    for key in ("p50", "p99"):
+        ours, oneway = f.latency[name][key].median, f.latency[ONEWAY][key].median
+        result.append(Goal(f"3 latency {key}: {name} vs raw omniORB one-way, µs",
+                           f"{ours:,.0f} vs {oneway:,.0f}", ours / oneway, "≤ 1.2",
+                           ours / oneway <= 1.2))
+    return result
+
+
+def printer_goals(f, ctx):
+    """Tolvane's samples received by the Printer of another manager, by its declared
+    connection of the default subscription."""
+    result = oneway_latency_goals(f, f.printer)
+    ours = f.throughput[f.printer].median
+    what, target = f"4 lossless throughput: {f.printer} vs ROS 1, lines/s, in order", "≥ 4"
+    if f.ros:
+        ros = f.throughput[ROS].median
+        result.append(Goal(what, f"{ours:,.0f} vs {ros:,.0f}", ours / ros, target,
+                           ours / ros >= 4))
+    else:
+        result.append(Goal.unmeasured(what, target, ctx.ros_note))
+    alone = f.console[ALONE].median
+    result.append(Goal(f"4 lossless throughput: {f.printer} vs the console path with no "
+                       "connection (figure 1), lines/s", f"{ours:,.0f} vs {alone:,.0f}",
+                       ours / alone, "≥ 0.9", ours / alone >= 0.9))
+    what, target = "5 peak RSS: the Printer's manager vs ROS 1 listener, KiB", "< 1"
+    if f.ros:
+        ours = f.peak_rss("latency", f.printer, TolvaneToPrinter.RECEIVER).median
+        listener = f.peak_rss("latency", ROS, "ros-line-listener").median
+        result.append(Goal(what, f"{ours:,.0f} vs {listener:,.0f}", ours / listener, target,
+                           ours < listener))
     else:
         result.append(Goal.unmeasured(what, target, ctx.ros_note))
     return result
@@ -202,7 +237,14 @@ def latency_section(f, ctx):
             "process's stdout (by `line-stamper`, a small program of the harness that the "
             "output is piped through, so that no arrival waits for the harness's Python). "
             "`floor` is the console floor's echo: the harness's own pipes and wake-ups, with "
-            "no transport. µs, median over the repeats (range). `lost`: lines that never "
+            f"no transport. `{f.printer}`: Tolvane's samples received by a second "
+            "rtc-manager running the example Printer (built against the installed framework, "
+            "as a user builds it), whose configuration declares the connection from "
+            "Tolvane0.OutString into Printer0.InString (`connections.NAME.output`, "
+            "`connections.NAME.input`, the default subscription); the Printer cycles as fast "
+            "as it can and writes '<sec>.<nsec>\\t<line>' per sample to its standard output, "
+            "which the harness reads and checks as it does a reader's. µs, median over the "
+            "repeats (range). `lost`: lines that never "
             "arrived, over all repeats (only subscriptions that don't promise every sample may "
             "lose any; a loss elsewhere fails the run). `sleeps/line`: voluntary context "
             "switches of all the fed process's threads over the run, per line: each is a "
@@ -213,19 +255,23 @@ def latency_section(f, ctx):
 
 def throughput_section(f, ctx):
     rows = [[name, spread.show(), f"{spread.median / f.throughput[ROS].median:.2f}"
-             if f.ros else "—"] for name, spread in f.throughput.items()]
+             if f.ros else "—", f"{spread.median / f.console[ALONE].median:.2f}"]
+            for name, spread in f.throughput.items()]
     return (f"{ctx.sizes.throughput:,} lines in one write into the publisher's stdin, timed to "
             "the arrival of the last at the receiving process; every run checked to have "
             "received every line exactly once and in order (a run that does not fails the "
             "benchmark). Subscriptions measured: those that promise no loss ("
-            + ", ".join(f.lossless) + ").\n\n"
-            + table(["system", "lines/s", "vs ROS 1"], rows))
+            + ", ".join(f.lossless + [f.printer]) + "). `vs console`: of the console path with "
+            "no connection at all (figure 1's Tolvane (no reader)).\n\n"
+            + table(["system", "lines/s", "vs ROS 1", "vs console"], rows))
 
 
 def memory_section(f, ctx):
     wanted = [("console", FLOOR, "floor"), ("console", ALONE, "rtc-manager"),
               ("console", TEN, "rtc-manager"), ("latency", f.default, "rtc-manager"),
-              ("latency", f.default, "rtc-reader"), ("latency", ONEWAY, "omni-line-client"),
+              ("latency", f.default, "rtc-reader"), ("latency", f.printer, "rtc-manager"),
+              ("latency", f.printer, TolvaneToPrinter.RECEIVER),
+              ("latency", ONEWAY, "omni-line-client"),
               ("latency", ONEWAY, "omni-line-server")]
     if f.ros:
         wanted += [("latency", ROS, process)

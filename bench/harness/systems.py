@@ -28,11 +28,18 @@ def raw_payload(line):
     return line
 
 
+def printed_payload(line):
+    """The payload of a Printer line '<sec>.<nsec>\tLINE'."""
+    return line.partition(b"\t")[2]
+
+
 class Paths:
     def __init__(self, build_dir, peers_dir):
         self.manager = os.path.join(build_dir, "bin", "rtc-manager")
         self.reader = os.path.join(build_dir, "bin", "rtc-reader")
         self.module_dir = os.path.join(build_dir, "lib")
+        # The example Printer, built by bench/run.sh as a user builds it, against the install.
+        self.printer_dir = os.path.join(build_dir, "printer")
 
         def peer(name):
             return os.path.join(peers_dir, "bin", name)
@@ -94,6 +101,21 @@ class Floor(System):
         return floor, floor.output
 
 
+def manager_argv(paths, module_dir, module, precreate, port, **more):
+    """rtc-manager with module loaded from module_dir and the components of precreate, cycling
+    as fast as it can, served on 127.0.0.1:port; more: further settings."""
+    settings = {
+        "manager.modules.load_path": module_dir,
+        "manager.modules.preload": f"{module}.so",
+        "manager.components.precreate": precreate,
+        "exec_cxt.periodic.rate": "1000000000",
+        "corba.endpoint": f"127.0.0.1:{port}",
+        **more,
+    }
+    options = [arg for key, value in settings.items() for arg in ("-o", f"{key}: {value}")]
+    return [paths.manager, *options]
+
+
 class Tolvane(System):
     """rtc-manager with Tolvane instances; with a subscription, one rtc-reader on Tolvane0's
     OutString, whose output is then the one measured, else the manager's echo is."""
@@ -107,21 +129,19 @@ class Tolvane(System):
         self.name = f"Tolvane{count} ({subscription or 'no reader'})"
 
     def manager_argv(self, port):
-        settings = {
-            "manager.modules.load_path": self.paths.module_dir,
-            "manager.modules.preload": "Tolvane.so",
-            "manager.components.precreate": ",".join(["Tolvane"] * self.instances),
-            "exec_cxt.periodic.rate": "1000000000",
-            "corba.endpoint": f"127.0.0.1:{port}",
-        }
-        options = [arg for key, value in settings.items() for arg in ("-o", f"{key}: {value}")]
-        return [self.paths.manager, *options]
+        return manager_argv(self.paths, self.paths.module_dir, "Tolvane",
+                            ",".join(["Tolvane"] * self.instances), port)
 
-    def launch(self, run, prepared, wrap=()):
+    def start_manager(self, run, wrap):
+        """Starts the manager and waits for its prompt; returns it and its port."""
         port = free_port()
         manager = run.start("rtc-manager", [*wrap, *self.manager_argv(port)], feed=True,
                             payload_of=echo_payload, exits_at_end_of_input=True)
         manager.output.wait_first_output(manager, START_TIMEOUT_S)
+        return manager, port
+
+    def launch(self, run, prepared, wrap=()):
+        manager, port = self.start_manager(run, wrap)
         if self.subscription is None:
             return manager, manager.output
         reader = run.start("rtc-reader", [self.paths.reader, "--subscription", self.subscription,
@@ -129,6 +149,33 @@ class Tolvane(System):
                                           f"corbaloc::127.0.0.1:{port}/Tolvane0.OutString"],
                            payload_of=raw_payload)
         return manager, reader.output
+
+
+class TolvaneToPrinter(Tolvane):
+    """rtc-manager with one Tolvane, and a second rtc-manager with the example Printer whose
+    configuration declares the connection from Tolvane0's OutString into Printer0's InString
+    (default subscription); Printer0 writes each sample to its standard output, the one
+    measured."""
+
+    RECEIVER = "printer-manager"  # the receiving manager's process name in the figures
+
+    def __init__(self, paths, default_subscription):
+        super().__init__(paths)
+        self.lossless = default_subscription in LOSSLESS_SUBSCRIPTIONS
+        self.name = self.name_for(default_subscription)
+
+    @staticmethod
+    def name_for(default_subscription):
+        return f"Tolvane → Printer ({default_subscription})"
+
+    def launch(self, run, prepared, wrap=()):
+        manager, port = self.start_manager(run, wrap)
+        receiver = run.start(self.RECEIVER, manager_argv(
+            self.paths, self.paths.printer_dir, "Printer", "Printer", free_port(),
+            **{"connections.print.output": f"corbaloc::127.0.0.1:{port}/Tolvane0.OutString",
+               "connections.print.input": "Printer0.InString",
+               "instance.Printer0.file": "-"}), payload_of=printed_payload)
+        return manager, receiver.output
 
 
 class RawOmni(System):

@@ -9,7 +9,9 @@
 namespace {
 
 const char* const kPortName = "InString";
-constexpr std::size_t kBufferLength = 1024;
+// A queue connection from another manager hands over up to 4096 samples in one call (as many
+// as its writer may be ahead): room for two such batches between cycles.
+constexpr std::size_t kBufferLength = 8192;
 
 bool isStandardOutput(const std::string& fileName) { return fileName.empty() || fileName == "-"; }
 

@@ -12,7 +12,7 @@
 
 // Writes each sample that reaches its input port "InString" as one line,
 // "<sec>.<nsec, 9 digits>\t<payload>\n", to the file its property "file" names (empty or "-":
-// standard output), in the order the samples came. The port keeps up to 1024 samples between
+// standard output), in the order the samples came. The port keeps up to 8192 samples between
 // two cycles; when more come, the oldest are dropped, and a line on standard error counts them.
 class Printer : public RTC::DataFlowComponentBase {
  public:

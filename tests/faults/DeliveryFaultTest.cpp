@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -256,6 +257,39 @@ TEST(SilentPeers, HoldAWriteOneCallTimeoutInAllHoweverManyTheyAre) {
   std::cout << "fault " << kSilent << " silent flush peers, call timeout " << kCallTimeoutMs
             << " ms: healthy reader " << report.describe() << ", all " << kSilent
             << " dropped" << std::endl;
+}
+
+// A lone sample sent by the writing thread itself, while its one queue reader was idle, held
+// the console for a call timeout once that reader had stopped: the write waited for its reply.
+TEST(StoppedLoneQueueReader, HoldsNoWriteWhileTheQueueHasRoom) {
+  constexpr long kCallTimeoutMs = 2000;
+  constexpr std::size_t kLines = 60;  // 300 ms of feed: the reader is back before its timeout
+  Deployment deployment({"corba.call_timeout: " + std::to_string(kCallTimeoutMs)});
+  deployment.startManager();
+  ChildProcess& reader = deployment.startReader({"--format", "raw"});
+  deployment.syncReaders({&reader});
+  reader.sendSignal(SIGSTOP);
+  SteadyFeed feed(deployment.manager(), SteadyFeed::numberedLines("feed", kLines), kFeedPeriod);
+  const std::string last = feed.pieces().back().substr(0, feed.pieces().back().size() - 1);
+  ASSERT_TRUE(deployment.waitUntil([&] { return feed.done(); }, kArrivalWait));
+  const auto fed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(deployment.waitUntil(
+      [&] { return contains(deployment.manager().output(), "): " + last + "\n"); }, kArrivalWait));
+  const double echoLateMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - fed).count();
+  reader.sendSignal(SIGCONT);
+  EXPECT_LT(echoLateMs, kCallTimeoutMs / 2.0) << deployment.manager().errors();
+
+  std::vector<std::string> lines;
+  for (const std::string& piece : feed.pieces()) lines.push_back(piece.substr(0, piece.size() - 1));
+  ASSERT_TRUE(deployment.waitUntil(
+      [&] { return Deployment::linesAfterSync(reader).size() >= lines.size(); }, kArrivalWait))
+      << deployment.manager().errors();
+  EXPECT_EQ(Deployment::linesAfterSync(reader), lines);
+  EXPECT_EQ(deployment.manager().errors(), "");
+  std::cout << "fault stopped lone queue reader, call timeout " << kCallTimeoutMs
+            << " ms: last echo " << echoLateMs << " ms after the last of " << kLines
+            << " lines was typed; the reader, continued, got all of them" << std::endl;
 }
 
 // A pull batch larger than the message limit was taken from the buffer and lost whole.

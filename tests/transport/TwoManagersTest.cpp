@@ -142,6 +142,39 @@ TEST(TwoManagers, ConnectByTheNameTheNamingServiceShows) {
   })) << receiver.process().errors();
 }
 
+// A queue connection hands over up to PortPublisher::kQueueCapacity samples in one call: a
+// Printer whose ring held fewer dropped the oldest of each large batch of a piped console.
+TEST(TwoManagers, APipedConsoleLosesNoLineAtThePrinter) {
+  Deployment sender({"manager.shutdown_on_idle: NO", "exec_cxt.periodic.rate: 1000000000"});
+  sender.startManager();
+  Receiver receiver(sender.portUrl());
+  sync(sender, receiver);
+  // Chunks of input that fit in an empty pipe, each written once the last one's echo is out,
+  // so that a write never waits on the manager while it waits on its echo being read.
+  constexpr int kChunks = 4;
+  constexpr int kLinesPerChunk = 9000;
+  std::vector<std::string> lines;
+  for (int chunk = 0; chunk < kChunks; ++chunk) {
+    std::string input;
+    for (int i = 0; i < kLinesPerChunk; ++i) {
+      lines.push_back(std::to_string(lines.size()));
+      input += lines.back() + "\n";
+    }
+    sender.manager().writeInput(input);
+    const std::string echo = "): " + lines.back() + "\n";
+    ASSERT_TRUE(waitWith(sender, receiver, [&] {
+      return testsupport::contains(sender.manager().output(), echo);
+    })) << sender.manager().errors();
+  }
+  const std::string last = "\t" + lines.back() + "\n";
+  ASSERT_TRUE(waitWith(sender, receiver, [&] {
+    return testsupport::contains(receiver.process().output(), last);
+  })) << receiver.process().errors();
+  const std::vector<std::string> printed = receiver.payloadsAfter("sync-");
+  EXPECT_EQ(printed.size(), lines.size()) << receiver.process().errors();
+  EXPECT_TRUE(printed == lines) << "the lines printed are not those written, in order";
+}
+
 TEST(TwoManagers, ARestartOfTheSenderIsSaidOnceEachWayAndWhatFollowsArrives) {
   Deployment sender({"manager.shutdown_on_idle: NO"});
   sender.startManager();
