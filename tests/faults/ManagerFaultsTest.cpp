@@ -354,6 +354,9 @@ TEST(TwoHostManagers, ReceiverAcrossACutLinkComesBackAndTheConsoleGoesOnMeanwhil
   const auto back = std::chrono::steady_clock::now();
   const FeedReport receiverCut(*cut, Deployment::linesAfterSync(receiver.process()));
   EXPECT_TRUE(receiverCut.inOrderOnce());
+  // What was published while it was cut off is lost with its connection and, as with a queue
+  // reader, not counted: a connection counts only what its port skipped while it was there.
+  EXPECT_FALSE(contains(receiver.process().errors(), "skipped")) << receiver.process().errors();
   const std::string after = expectEveryLineAfterItIsBack(deployment, receiver, {&local});
   EXPECT_EQ(receiver.timesLost(), 1u) << receiver.process().errors();
 
