@@ -8,14 +8,16 @@
 #include <corba/CorbaError.h>
 #include <corba/ConsumerSlot.h>
 #include <corba/CorbaNode.h>
-#include <corba/ReaderSession.h>
-#include <rtc/Log.h>
-#include <rtc/ShutdownSignals.h>
-
 #include <corba/NamingSearch.h>
+#include <corba/PortLocator.h>
+#include <corba/ReaderSession.h>
 #include <corba/Target.h>
 #include <corba/TargetError.h>
 #include <corba/TargetLocator.h>
+#include <rtc/Log.h>
+#include <rtc/ShutdownSignals.h>
+
+#include "common/SignalsTaken.h"
 #include "inspect/ComponentReport.h"
 #include "inspect/InspectOptions.h"
 #include "inspect/RateMeter.h"
@@ -23,7 +25,6 @@
 #include "inspect/ReportFormat.h"
 #include "inspect/SampleStamp.h"
 #include "reader/LocalAddress.h"
-#include <corba/PortLocator.h>
 #include "reader/SampleSink.h"
 
 namespace {
@@ -68,18 +69,6 @@ std::string peerOf(const InspectOptions& options) {
 }
 
 void print(const std::string& text) { std::cout << text << std::flush; }
-
-// Stops taking signals when it goes, before what the signal handler uses is gone.
-class SignalsTaken {
- public:
-  explicit SignalsTaken(RTC::ShutdownSignals& signals) : m_signals(signals) {}
-  SignalsTaken(const SignalsTaken&) = delete;
-  SignalsTaken& operator=(const SignalsTaken&) = delete;
-  ~SignalsTaken() { m_signals.stop(); }
-
- private:
-  RTC::ShutdownSignals& m_signals;
-};
 
 // A component bound in a naming service, or why it cannot be read.
 ComponentReport boundComponent(CORBA::ORB_ptr orb, const CosNaming::Name& name,
@@ -214,7 +203,7 @@ int hz(const InspectOptions& options, RTC::CorbaNode& node, RTC::ShutdownSignals
   reader::SampleSink sink(
       [&meter](const RTCRemote::EncodedSample& sample) { meter.add(inspect::stampSeconds(sample)); });
   signals.start([&sink] { sink.stop(); });
-  const SignalsTaken taken(signals);
+  const tools::SignalsTaken taken(signals);
   RTC::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);
   RTC::ConsumerSlot consumers(node, sink);
   const inspect::RatePrinter printer(meter, options.json);

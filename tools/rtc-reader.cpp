@@ -7,34 +7,23 @@
 #include <corba/ConsumerSlot.h>
 #include <corba/CorbaError.h>
 #include <corba/CorbaNode.h>
+#include <corba/PortLocator.h>
 #include <corba/ReaderSession.h>
+#include <corba/Target.h>
 #include <rtc/Log.h>
 #include <rtc/ShutdownSignals.h>
 
-#include <corba/Target.h>
+#include "common/SignalsTaken.h"
 #include "reader/LocalAddress.h"
-#include <corba/PortLocator.h>
 #include "reader/ReaderOptions.h"
 #include "reader/SampleSink.h"
 
 namespace {
 
-// Stops taking signals when it goes, before what the signal handler uses is gone.
-class SignalsTaken {
- public:
-  explicit SignalsTaken(RTC::ShutdownSignals& signals) : m_signals(signals) {}
-  SignalsTaken(const SignalsTaken&) = delete;
-  SignalsTaken& operator=(const SignalsTaken&) = delete;
-  ~SignalsTaken() { m_signals.stop(); }
-
- private:
-  RTC::ShutdownSignals& m_signals;
-};
-
 int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
   reader::SampleSink sink(options.format, options.count);
   signals.start([&sink] { sink.stop(); });
-  const SignalsTaken taken(signals);  // also when what follows throws
+  const tools::SignalsTaken taken(signals);  // also when what follows throws
   // Listen only on the interface that faces the peer, on a port of the system's choosing.
   const std::string peer = RTC::PortLocator::peerHost(options.naming, options.target);
   RTC::Properties settings;

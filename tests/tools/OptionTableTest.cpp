@@ -34,7 +34,7 @@ std::string describe(const tools::GivenArguments& given) {
   std::string text;
   for (const tools::GivenOption& option : given.options) {
     text += (text.empty() ? "" : " ") + option.spelling +
-            (option.spec->takesValue() ? "=" + option.value : "");
+            (option.definition->takesValue() ? "=" + option.value : "");
   }
   for (const std::string& operand : given.operands) text += " | " + operand;
   return text;
@@ -117,9 +117,9 @@ TEST(OptionHelp, HasALineForEveryOptionWithItsSpellingsAndHelpWithinTheWidth) {
 }
 
 TEST(OptionHelp, SynopsisNamesTheShortLetterTheLongNameAndTheValue) {
-  EXPECT_EQ(tools::OptionTable::synopsis(kTable.specs()[0]), "-f, --file=FILE");
-  EXPECT_EQ(tools::OptionTable::synopsis(kTable.specs()[1]), "-v, --verbose");
-  EXPECT_EQ(tools::OptionTable::synopsis(kTable.specs()[3]), "--naming=HOST:PORT");
+  EXPECT_EQ(tools::OptionTable::synopsis(kTable.definitions()[0]), "-f, --file=FILE");
+  EXPECT_EQ(tools::OptionTable::synopsis(kTable.definitions()[1]), "-v, --verbose");
+  EXPECT_EQ(tools::OptionTable::synopsis(kTable.definitions()[3]), "--naming=HOST:PORT");
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ TEST(OptionsDocumentation, ReadmeHasARowForEveryOptionOfEveryProgram) {
                   {"rtc-inspect", inspect::inspectOptionTable()}};
 
   for (const auto& program : programs) {
-    for (const tools::OptionSpec& spec : program.table.specs()) {
+    for (const tools::OptionDefinition& definition : program.table.definitions()) {
       const std::string row = std::string("\n| ") + program.program + " | `" +
-                              tools::OptionTable::synopsis(spec) + "` | " +
-                              markdownCell(spec.help) + " |\n";
+                              tools::OptionTable::synopsis(definition) + "` | " +
+                              markdownCell(definition.help) + " |\n";
       EXPECT_NE(readme.find(row), std::string::npos) << "no row" << row;
     }
   }

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallerCase{"LoopbackV6", "yes", "", "giop:tcp:[::1]:40000", ""},
         CallerCase{"LoopbackMapped", "on", "", "giop:tcp:[::ffff:127.0.0.1]:40000", ""},
         CallerCase{"ThisProcess", "YES", "", "", ""},
-        CallerCase{"LocalSocket", "YES", "", "giop:unix:/tmp/omni-x", ""},
+        CallerCase{"LocalSocket", "YES", "", "giop:unix:omni-socket", ""},
         CallerCase{"OtherHost", "YES", "", "giop:tcp:10.0.0.2:40000", kElsewhere + "10.0.0.2"},
         CallerCase{"NamedHost", "YES", "10.0.0.3, 10.0.0.2", "giop:tcp:10.0.0.2:40000", ""},
         CallerCase{"UnnamedHost", "YES", "10.0.0.3", "giop:tcp:10.0.0.2:40000",
@@ -72,25 +72,30 @@ TEST(ControlSetting, ThatIsNotAYesOrNoIsRefusedNamingIt) {
   EXPECT_THROW(RTC::ControlPolicy{config}, std::invalid_argument);
 }
 
+// instance of the manager at port, once it serves it: a manager listens before it has served
+// its components. Throws when it is not served within a bounded wait.
+RTCRemote::RTObject_ptr servedComponent(CORBA::ORB_ptr orb, int port, const std::string& instance) {
+  const std::string url = "corbaloc::127.0.0.1:" + std::to_string(port) + "/" + instance;
+  RTCRemote::RTObject_var component =
+      RTCRemote::RTObject::_unchecked_narrow(CORBA::Object_var(orb->string_to_object(url.c_str())));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    try {
+      component->get_state();
+      return component._retn();
+    } catch (const CORBA::SystemException&) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        throw std::runtime_error(url + " is never served");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+}
+
 class RemoteControl : public ::testing::Test {
  protected:
-  // Tolvane0, once the manager serves it (it listens before it has served its components).
   RTCRemote::RTObject_ptr component(Deployment& deployment) {
-    const std::string url = "corbaloc::127.0.0.1:" + std::to_string(deployment.port()) + "/Tolvane0";
-    RTCRemote::RTObject_var component = RTCRemote::RTObject::_unchecked_narrow(
-        CORBA::Object_var(m_client.orb()->string_to_object(url.c_str())));
-    const bool served = deployment.waitUntil(
-        [&] {
-          try {
-            component->get_state();
-            return true;
-          } catch (const CORBA::SystemException&) {
-            return false;
-          }
-        },
-        std::chrono::seconds(30));
-    if (!served) throw std::runtime_error(url + " is never served");
-    return component._retn();
+    return servedComponent(m_client.orb(), deployment.port(), "Tolvane0");
   }
 
   // The reason a control call was refused, or "" when it was carried out.
@@ -168,22 +173,10 @@ std::unique_ptr<testsupport::ChildProcess> printerManager(int port, const std::s
        "-o", "manager.shutdown_on_idle: NO"});
 }
 
-// Waits until the manager at port serves Printer0: it listens before it serves.
+// Waits until the manager at port serves Printer0.
 void waitUntilServed(int port) {
   RTC::CorbaNode client(RTC::Properties(), "127.0.0.1:");
-  const std::string url = "corbaloc::127.0.0.1:" + std::to_string(port) + "/Printer0";
-  RTCRemote::RTObject_var printer = RTCRemote::RTObject::_unchecked_narrow(
-      CORBA::Object_var(client.orb()->string_to_object(url.c_str())));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    try {
-      printer->get_state();
-      return;
-    } catch (const CORBA::SystemException&) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << url << " is never served";
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
+  RTCRemote::RTObject_var printer = servedComponent(client.orb(), port, "Printer0");
 }
 
 TEST(ToolControl, ConnectsAPortOfARunningManagerAndDisconnectsIt) {

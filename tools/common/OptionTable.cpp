@@ -19,21 +19,21 @@ std::string nameBeforeValue(const std::string& argument) {
 }  // namespace
 
 bool GivenOption::is(const char* longName) const {
-  return std::strcmp(spec->longName, longName) == 0;
+  return std::strcmp(definition->longName, longName) == 0;
 }
 
 UsageError unknownOption(const std::string& spelling) {
   return UsageError("unknown option '" + spelling + "' (try --help)");
 }
 
-OptionTable::OptionTable(std::vector<OptionSpec> specs) : m_specs(std::move(specs)) {}
+OptionTable::OptionTable(std::vector<OptionDefinition> definitions) : m_definitions(std::move(definitions)) {}
 
 // getopt_long refuses a prefix of more than one long name as it refuses an unknown name.
 UsageError OptionTable::unrecognised(const std::string& spelling) const {
   const std::string prefix = spelling.substr(2);
   std::vector<std::string> candidates;
-  for (const OptionSpec& spec : m_specs) {
-    if (std::string(spec.longName).rfind(prefix, 0) == 0) candidates.push_back(spec.longName);
+  for (const OptionDefinition& definition : m_definitions) {
+    if (std::string(definition.longName).rfind(prefix, 0) == 0) candidates.push_back(definition.longName);
   }
   if (prefix.empty() || candidates.size() < 2) return unknownOption(spelling);
   std::string names;
@@ -43,12 +43,12 @@ UsageError OptionTable::unrecognised(const std::string& spelling) const {
   return UsageError("option '" + spelling + "' is ambiguous: " + names + " (try --help)");
 }
 
-const OptionSpec* OptionTable::findValue(int value) const {
-  for (std::size_t i = 0; i < m_specs.size(); ++i) {
-    const OptionSpec& spec = m_specs[i];
-    if (spec.shortLetter != 0 ? value == spec.shortLetter
+const OptionDefinition* OptionTable::findValue(int value) const {
+  for (std::size_t i = 0; i < m_definitions.size(); ++i) {
+    const OptionDefinition& definition = m_definitions[i];
+    if (definition.shortLetter != 0 ? value == definition.shortLetter
                               : value == kFirstLongOnlyValue + static_cast<int>(i)) {
-      return &spec;
+      return &definition;
     }
   }
   return nullptr;
@@ -60,16 +60,16 @@ GivenArguments OptionTable::parse(int argc, char** argv) const {
   // ':' first: a missing value is told apart from an unknown option.
   std::string shortOptions = ":";
   std::vector<option> longOptions;
-  for (std::size_t i = 0; i < m_specs.size(); ++i) {
-    const OptionSpec& spec = m_specs[i];
-    const int value = spec.shortLetter != 0 ? spec.shortLetter
+  for (std::size_t i = 0; i < m_definitions.size(); ++i) {
+    const OptionDefinition& definition = m_definitions[i];
+    const int value = definition.shortLetter != 0 ? definition.shortLetter
                                             : kFirstLongOnlyValue + static_cast<int>(i);
-    if (spec.shortLetter != 0) {
-      shortOptions += spec.shortLetter;
-      if (spec.takesValue()) shortOptions += ':';
+    if (definition.shortLetter != 0) {
+      shortOptions += definition.shortLetter;
+      if (definition.takesValue()) shortOptions += ':';
     }
     longOptions.push_back(
-        {spec.longName, spec.takesValue() ? required_argument : no_argument, nullptr, value});
+        {definition.longName, definition.takesValue() ? required_argument : no_argument, nullptr, value});
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -87,37 +87,37 @@ GivenArguments OptionTable::parse(int argc, char** argv) const {
     const bool typedLong = refused ? argument.rfind("--", 0) == 0 : longIndex >= 0;
     if (found == '?') {
       if (!typedLong) throw unknownOption(std::string("-") + static_cast<char>(optopt));
-      const OptionSpec* known = findValue(optopt);
+      const OptionDefinition* known = findValue(optopt);
       if (known != nullptr) {
         throw UsageError("option --" + std::string(known->longName) + " takes no value");
       }
       throw unrecognised(nameBeforeValue(argument));
     }
-    const OptionSpec* spec = findValue(found == ':' ? optopt : found);
-    const std::string spelling = typedLong || spec->shortLetter == 0
-                                     ? "--" + std::string(spec->longName)
-                                     : std::string("-") + spec->shortLetter;
+    const OptionDefinition* definition = findValue(found == ':' ? optopt : found);
+    const std::string spelling = typedLong || definition->shortLetter == 0
+                                     ? "--" + std::string(definition->longName)
+                                     : std::string("-") + definition->shortLetter;
     if (found == ':') throw UsageError("option " + spelling + " needs a value");
-    given.options.push_back({spec, spelling, optarg != nullptr ? optarg : ""});
+    given.options.push_back({definition, spelling, optarg != nullptr ? optarg : ""});
   }
   for (int i = optind; i < argc; ++i) given.operands.push_back(argv[i]);
   return given;
 }
 
-std::string OptionTable::synopsis(const OptionSpec& spec) {
+std::string OptionTable::synopsis(const OptionDefinition& definition) {
   std::string text;
-  if (spec.shortLetter != 0) text = std::string("-") + spec.shortLetter + ", ";
-  text += "--" + std::string(spec.longName);
-  if (spec.takesValue()) text += "=" + std::string(spec.valueName);
+  if (definition.shortLetter != 0) text = std::string("-") + definition.shortLetter + ", ";
+  text += "--" + std::string(definition.longName);
+  if (definition.takesValue()) text += "=" + std::string(definition.valueName);
   return text;
 }
 
 std::string OptionTable::help(std::size_t column, std::size_t width) const {
   std::string lines;
-  for (const OptionSpec& spec : m_specs) {
+  for (const OptionDefinition& definition : m_definitions) {
     // Long names line up whether or not a short letter comes first.
-    const std::string indent = spec.shortLetter != 0 ? "  " : "      ";
-    lines += wrapped(indent + synopsis(spec), spec.help, column, width);
+    const std::string indent = definition.shortLetter != 0 ? "  " : "      ";
+    lines += wrapped(indent + synopsis(definition), definition.help, column, width);
   }
   return lines;
 }

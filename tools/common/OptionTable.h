@@ -10,7 +10,7 @@ namespace tools {
 
 // One option of a program: --longName, -shortLetter (0: none), the name of its value
 // (nullptr: it takes none) and its help text.
-struct OptionSpec {
+struct OptionDefinition {
   const char* longName;
   char shortLetter;
   const char* valueName;
@@ -27,7 +27,7 @@ struct UsageError : std::invalid_argument {
 
 // An option as given: which one, the spelling the user typed ("-f" or "--file"), its value.
 struct GivenOption {
-  const OptionSpec* spec;
+  const OptionDefinition* definition;
   std::string spelling;
   std::string value;
 
@@ -45,7 +45,7 @@ struct GivenArguments {
 // Every program words its usage errors the same way through this class.
 class OptionTable {
  public:
-  explicit OptionTable(std::vector<OptionSpec> specs);
+  explicit OptionTable(std::vector<OptionDefinition> definitions);
 
   // Throws UsageError. argv may be reordered, as getopt_long does.
   GivenArguments parse(int argc, char** argv) const;
@@ -54,15 +54,15 @@ class OptionTable {
   // wrapped at width.
   std::string help(std::size_t column, std::size_t width) const;
   // How the help and the README name an option: "-f, --file=FILE", "--naming=HOST:PORT".
-  static std::string synopsis(const OptionSpec& spec);
+  static std::string synopsis(const OptionDefinition& definition);
 
-  const std::vector<OptionSpec>& specs() const { return m_specs; }
+  const std::vector<OptionDefinition>& definitions() const { return m_definitions; }
 
  private:
-  const OptionSpec* findValue(int value) const;
+  const OptionDefinition* findValue(int value) const;
   UsageError unrecognised(const std::string& spelling) const;
 
-  std::vector<OptionSpec> m_specs;
+  std::vector<OptionDefinition> m_definitions;
 };
 
 // "unknown option '--x' (try --help)", the wording of every program.

@@ -10,7 +10,7 @@
 #include "CorbaNode.h"
 #include "InPortReceiver.h"
 #include "PortLocator.h"
-#include "Target.h"
+#include "TargetError.h"
 #include "ReaderSession.h"
 #include "SubscriptionType.h"
 #include "rtc/DataInPort.h"
@@ -98,13 +98,13 @@ void RemoteInputs::connect(const std::string& name, const std::string& output,
   }
   const std::string label = "connection '" + name + "' into " + owner.getInstanceName() + "." +
                             input.getName();
+  std::unique_ptr<Session> session;
   try {
-    Target(output, m_naming);
-  } catch (const TargetSyntaxError& error) {
+    session = std::make_unique<Session>(m_node, m_naming, name, output, subscriptionName, owner,
+                                        input.inPort(), *carried, label);
+  } catch (const TargetSyntaxError& error) {  // output is in no form of Target
     throw std::invalid_argument(error.what());
   }
-  auto session = std::make_unique<Session>(m_node, m_naming, name, output, subscriptionName, owner,
-                                           input.inPort(), *carried, label);
   Session& started = *session;
   const bool pushes = infoOf(type).pushes;
   started.thread = std::thread([&started, output, pushes] { started.run(output, pushes); });
