@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,11 +18,14 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <rtc/idl/DataPort.hh>
+#include <corba/ConsumerServant.h>
 #include <corba/CorbaNode.h>
 #include <corba/SampleCodec.h>
+#include <corba/SampleReceiver.h>
 #include <rtc/BasicDataType.h>
 
 #include "faults/CpuTime.h"
@@ -51,8 +55,12 @@ constexpr double kHoldUpSlackMs = 300;
 class RecordingConsumer : public POA_RTCRemote::SampleConsumer {
  public:
   void put(const RTCRemote::EncodedSample& sample, CORBA::ULongLong) override { keep(sample); }
-  void put_batch(const RTCRemote::EncodedSamples& samples) override {
+  CORBA::ULongLong put_batch(CORBA::ULongLong first, const RTCRemote::EncodedSamples& samples) override {
     for (CORBA::ULong i = 0; i < samples.length(); ++i) keep(samples[i]);
+    return first + samples.length();
+  }
+  void post_batch(CORBA::ULongLong first, const RTCRemote::EncodedSamples& samples) override {
+    put_batch(first, samples);
   }
   std::vector<std::string> payloads() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -122,6 +130,14 @@ class ReaderHost {
       if (all) return line;
     }
     throw std::runtime_error("the recorders never all received a sync line");
+  }
+
+  // Connects servant, which the caller keeps, to port by subscription.
+  void connect(RTCRemote::OutPort_ptr port, PortableServer::Servant servant,
+               const char* subscription) {
+    CORBA::Object_var object = m_node.activate(servant);
+    RTCRemote::SampleConsumer_var consumer = RTCRemote::SampleConsumer::_narrow(object);
+    m_connections.emplace_back(port->connect(consumer, subscription));
   }
 
   std::vector<PortableServer::Servant_var<RecordingConsumer>>& recorders() { return m_recorders; }
@@ -290,6 +306,139 @@ TEST(StoppedLoneQueueReader, HoldsNoWriteWhileTheQueueHasRoom) {
   std::cout << "fault stopped lone queue reader, call timeout " << kCallTimeoutMs
             << " ms: last echo " << echoLateMs << " ms after the last of " << kLines
             << " lines was typed; the reader, continued, got all of them" << std::endl;
+}
+
+// What a reader's own receiving end takes, as payloads.
+class PayloadReceiver : public RTC::SampleReceiver {
+ public:
+  bool accepts(const std::string&, std::string&) override { return true; }
+  void receive(const RTCRemote::EncodedSample* samples, std::size_t count) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (std::size_t i = 0; i < count; ++i) {
+      RTC::TimedString sample;
+      RTC::decodeSample(samples[i], sample);
+      m_payloads.emplace_back(sample.data.in());
+    }
+  }
+  void reportLost(std::uint64_t count, const char*) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lost += count;
+  }
+  bool finished() override { return false; }
+  bool waitFinished(std::chrono::milliseconds) override { return false; }
+
+  std::vector<std::string> payloads() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_payloads;
+  }
+  std::uint64_t lost() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lost;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_payloads;
+  std::uint64_t m_lost = 0;
+};
+
+// The receiving end that readers use, with every other post lost on its way, or each post
+// taken late, after the call that confirms it has come.
+class FaultyPostConsumer : public RTC::ConsumerServant {
+ public:
+  enum class Fault { LOST, LATE };
+  FaultyPostConsumer(PayloadReceiver& receiver, Fault fault)
+      : RTC::ConsumerServant(receiver), m_fault(fault) {}
+
+  void post_batch(CORBA::ULongLong first, const RTCRemote::EncodedSamples& samples) override {
+    const int post = ++m_posts;
+    if (m_fault == Fault::LOST && post % 2 == 0) return;
+    if (m_fault == Fault::LATE) std::this_thread::sleep_for(20ms);
+    RTC::ConsumerServant::post_batch(first, samples);
+  }
+  CORBA::ULongLong put_batch(CORBA::ULongLong first,
+                             const RTCRemote::EncodedSamples& samples) override {
+    const CORBA::ULongLong wanted = RTC::ConsumerServant::put_batch(first, samples);
+    if (wanted < first) ++m_sentAgain;
+    return wanted;
+  }
+  int posts() const { return m_posts; }
+  int sentAgain() const { return m_sentAgain; }  // batches answered with an earlier number
+
+ private:
+  const Fault m_fault;
+  std::atomic<int> m_posts{0};
+  std::atomic<int> m_sentAgain{0};
+};
+
+struct PostFault {
+  std::string name;
+  FaultyPostConsumer::Fault fault;
+  int leastPosts;  // of the 100 lone lines fed
+};
+
+std::ostream& operator<<(std::ostream& out, const PostFault& fault) { return out << fault.name; }
+
+class PostFaults : public ::testing::TestWithParam<PostFault> {};
+
+// A lone sample to an idle queue reader goes by a one-way post, which can be lost (omniORB
+// closed the connection just then) or overtaken by the call after it (the reader's ORB serves
+// them on two threads): the call that confirms it must have it sent again, once and in order.
+TEST_P(PostFaults, ReaderGetsEveryLineOnceInOrder) {
+  constexpr std::size_t kLines = 100;
+  Deployment deployment;
+  deployment.startManager();
+  ReaderHost host(deployment);
+  RTCRemote::OutPort_var port = host.port();
+  PayloadReceiver receiver;
+  PortableServer::Servant_var<FaultyPostConsumer> consumer(
+      new FaultyPostConsumer(receiver, GetParam().fault));
+  host.connect(port, consumer.in(), "queue");
+  deployment.manager().writeInput("first\n");
+  ASSERT_TRUE(deployment.waitUntil([&] { return !receiver.payloads().empty(); }, kArrivalWait));
+
+  SteadyFeed feed(deployment.manager(), SteadyFeed::numberedLines("feed", kLines), kFeedPeriod);
+  std::vector<std::string> expected = {"first"};
+  for (const std::string& line : withoutNewlines(feed.pieces())) expected.push_back(line);
+  deployment.waitUntil([&] { return receiver.payloads().size() >= expected.size(); },
+                       kArrivalWait);
+  deployment.waitUntil([] { return false; }, 200ms);  // for any duplicate still on its way
+  EXPECT_EQ(receiver.payloads(), expected);
+  EXPECT_EQ(receiver.lost(), 0u);
+  EXPECT_GE(consumer->posts(), GetParam().leastPosts) << "lone lines went by post";
+  EXPECT_GT(consumer->sentAgain(), 0) << "the faulty posts were sent again";
+  EXPECT_FALSE(contains(deployment.manager().errors(), "dropped")) << deployment.manager().errors();
+  std::cout << "fault posts " << GetParam().name << ": " << consumer->posts() << " of "
+            << kLines + 1 << " lines posted, " << consumer->sentAgain()
+            << " batches sent again, every line once and in order" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Posts, PostFaults,
+                         ::testing::Values(
+                             PostFault{"EveryOtherLost", FaultyPostConsumer::Fault::LOST, 50},
+                             // Each late post holds up what follows it: fewer lines are lone.
+                             PostFault{"EachOvertaken", FaultyPostConsumer::Fault::LATE, 5}),
+                         [](const auto& info) { return info.param.name; });
+
+// With numbered batches, a sample too large to send must still leave its number to the
+// reader: without it every later batch would begin beyond what the reader wants.
+TEST(QueueBatch, ASampleOverTheMessageLimitIsCountedLostAndTheLinesAfterItArrive) {
+  constexpr std::size_t kLimit = 1 << 20;
+  Deployment deployment({"corba.max_message_size: " + std::to_string(kLimit)});
+  deployment.startManager();
+  ChildProcess& reader = deployment.startReader({"--format", "raw"});
+  deployment.syncReaders({&reader});
+  SteadyFeed feed(deployment.manager(),
+                  {"before\n" + std::string(2 * kLimit, 'z') + "\nafter\n", "later\n"}, 100ms);
+  ASSERT_TRUE(deployment.waitUntil([&] { return contains(reader.output(), "\nlater\n"); },
+                                   kArrivalWait))
+      << reader.errors() << deployment.manager().errors();
+  const std::vector<std::string> expected = {"before", "after", "later"};
+  EXPECT_EQ(Deployment::linesAfterSync(reader), expected);
+  EXPECT_TRUE(contains(reader.errors(), "1 sample")) << reader.errors();
+  EXPECT_TRUE(contains(deployment.manager().errors(), "not sent: over corba.max_message_size"))
+      << deployment.manager().errors();
+  EXPECT_FALSE(contains(deployment.manager().errors(), "dropped")) << deployment.manager().errors();
 }
 
 // A pull batch larger than the message limit was taken from the buffer and lost whole.

@@ -371,8 +371,9 @@ std::string putBatchOverTheMessageLimit(Deployment& deployment, ChildProcess&) {
   samples.length(16);
   for (CORBA::ULong i = 0; i < samples.length(); ++i) samples[i].length(64 * 1024);
   CORBA::Request_var request = object->_request("put_batch");
+  request->add_in_arg() <<= CORBA::ULongLong(0);
   request->add_in_arg() <<= samples;
-  request->set_return_type(CORBA::_tc_void);
+  request->set_return_type(CORBA::_tc_ulonglong);
   return expectRefusedAsTooLarge(request);
 }
 

@@ -1,13 +1,19 @@
 #ifndef RTC_CONSUMER_SERVANT_H
 #define RTC_CONSUMER_SERVANT_H
 
+#include <cstdint>
+#include <mutex>
+
 #include <rtc/idl/DataPort.hh>
 
 #include "SampleReceiver.h"
 
 namespace RTC {
 
-// The receiving end of a push connection: the port calls put() for every sample it sends.
+// The receiving end of a push connection: the port calls put() for every sample it sends, or,
+// for "queue", put_batch() and post_batch() with numbered batches. A post and a put_batch may
+// be served by two ORB threads at once, and a post may be lost on its way: numbered samples
+// are taken once and in order, and put_batch answers where the port is to go on from.
 class ConsumerServant : public POA_RTCRemote::SampleConsumer {
  public:
   explicit ConsumerServant(SampleReceiver& sink) : m_sink(sink) {}
@@ -17,12 +23,37 @@ class ConsumerServant : public POA_RTCRemote::SampleConsumer {
     m_sink.receive(&sample, 1);
   }
 
-  void put_batch(const RTCRemote::EncodedSamples& samples) override {
-    if (samples.length() > 0) m_sink.receive(&samples[0], samples.length());
+  CORBA::ULongLong put_batch(CORBA::ULongLong first, const RTCRemote::EncodedSamples& samples) override {
+    return take(first, samples);
+  }
+
+  void post_batch(CORBA::ULongLong first, const RTCRemote::EncodedSamples& samples) override {
+    take(first, samples);
   }
 
  private:
+  // Receives what follows the samples had so far; answers the number of the next one wanted.
+  std::uint64_t take(std::uint64_t first, const RTCRemote::EncodedSamples& samples) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::uint64_t end = first + samples.length();
+    if (first > m_next || end <= m_next) return m_next;
+    // An empty element stands for a sample the port did not send.
+    auto from = static_cast<CORBA::ULong>(m_next - first);
+    for (CORBA::ULong i = from; i <= samples.length(); ++i) {
+      if (i < samples.length() && samples[i].length() > 0) continue;
+      if (i > from) m_sink.receive(&samples[from], i - from);
+      if (i < samples.length()) m_sink.reportLost(1, kNotSent);
+      from = i + 1;
+    }
+    m_next = end;
+    return m_next;
+  }
+
+  static constexpr const char* kNotSent = "not sent: over the port's corba.max_message_size";
+
   SampleReceiver& m_sink;
+  std::mutex m_mutex;       // held while samples go to the sink, so batches never interleave
+  std::uint64_t m_next = 0;  // the number of the next sample to take
 };
 
 }  // namespace RTC

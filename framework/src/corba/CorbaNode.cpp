@@ -12,7 +12,6 @@
 namespace RTC {
 namespace {
 
-const char* const kOutgoingIdleSeconds = "2";
 // omniORB holds each of these settings in a CORBA::ULong. Its smallest message limit is 8192
 // bytes; a call timeout of 0 would mean none at all.
 constexpr unsigned long kLargestULong = std::numeric_limits<CORBA::ULong>::max();
@@ -49,6 +48,7 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
       parseSetting(config, "corba.incoming_idle_timeout", 0));
   const std::string timeout = std::to_string(m_callTimeoutMs);
   const std::string maxMessage = std::to_string(m_maxMessageSize);
+  const std::string outgoingIdle = std::to_string(kOutgoingIdle.count());
   const char* options[][2] = {{"endPoint", endPoint.c_str()},
                               // Connecting is left to each call's own timeout, ORB-wide or
                               // per object: a connect timeout would stretch shorter ones.
@@ -58,7 +58,7 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
                               // whose reader has gone stays half closed until it is scanned:
                               // scan often, and close those idle for a short while (closing
                               // an outgoing connection with no call on it is always safe).
-                              {"outConScanPeriod", kOutgoingIdleSeconds},
+                              {"outConScanPeriod", outgoingIdle.c_str()},
                               {"scanGranularity", "1"},
                               {"giopMaxMsgSize", maxMessage.c_str()},
                               {"nativeCharCodeSet", "ISO-8859-1"},

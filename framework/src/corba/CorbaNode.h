@@ -3,6 +3,7 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <chrono>
 #include <string>
 
 #include "rtc/Properties.h"
@@ -19,6 +20,10 @@ namespace RTC {
 // payload arrives unchanged. omniORB allows one ORB per process, hence one node at a time.
 class CorbaNode {
  public:
+  // An outgoing connection with no call on it for about this long is closed (and opened again
+  // by the next call).
+  static constexpr std::chrono::seconds kOutgoingIdle{2};
+
   // Throws std::runtime_error naming the setting or the endpoint that failed, and why an
   // endpoint cannot be listened on (checkListenable).
   CorbaNode(const Properties& config, const std::string& endpoint);

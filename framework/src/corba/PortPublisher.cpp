@@ -23,12 +23,15 @@ constexpr std::size_t kWakenByWriter = 8;
 constexpr int kIdleChecksPerLimit = 10;
 
 // A sequence whose elements borrow the encodings of shared samples for the length of one
-// call, so that a batch costs no copy of what it carries.
+// call, so that a batch costs no copy of what it carries. A null sample, one that was not
+// sent, is an empty element.
 class BorrowedBatch {
  public:
   explicit BorrowedBatch(const std::vector<std::shared_ptr<const PublishedSample>>& samples) {
     m_sequence.length(static_cast<CORBA::ULong>(samples.size()));
-    for (CORBA::ULong i = 0; i < m_sequence.length(); ++i) lend(samples[i]->encoded(), m_sequence[i]);
+    for (CORBA::ULong i = 0; i < m_sequence.length(); ++i) {
+      if (samples[i]) lend(samples[i]->encoded(), m_sequence[i]);
+    }
   }
   BorrowedBatch(const BorrowedBatch&) = delete;
   BorrowedBatch& operator=(const BorrowedBatch&) = delete;
@@ -58,8 +61,9 @@ struct PortPublisher::Connection {
   std::string peer;  // HOST:PORT of a push connection's reader, when known
   RTCRemote::SampleConsumer_var consumer;
   std::uint64_t first;  // the first sample written after it was made
-  std::uint64_t next;   // the first sample not taken for sending (or pulling)
-  std::uint64_t sent;  // the first sample the reader has not confirmed
+  std::uint64_t next;       // the first sample not taken for sending (or pulling)
+  std::uint64_t confirmed;  // the first sample the reader has not confirmed
+  Clock::time_point answeredAt;  // of the last call the reader answered
   bool inFlight = false;
   bool ended = false;
   Clock::time_point lastPull;
@@ -69,10 +73,13 @@ struct PortPublisher::Connection {
 };
 
 struct PortPublisher::Batch {
-  std::vector<std::shared_ptr<const PublishedSample>> samples;
+  std::vector<std::shared_ptr<const PublishedSample>> samples;  // "queue": null when too large
   std::uint64_t skipped = 0;
   std::uint64_t tooLarge = 0;
-  std::uint64_t last = 0;  // the last sample taken
+  std::uint64_t first = 0;  // the first sample taken
+  std::uint64_t last = 0;   // the last sample taken
+  bool confirming = false;  // "queue": a post is to be confirmed
+  std::uint64_t answer = 0;  // the first sample the reader wants after the call
 };
 
 PortPublisher::PortPublisher(Settings settings, const CarriedType& type, DeliveryPool& pool,
@@ -101,16 +108,12 @@ bool PortPublisher::deliver(std::shared_ptr<const void> value) {
     }
     auto sample = std::make_shared<const PublishedSample>(std::move(value), m_type);
     if (m_newConnections > 0) m_latest = sample;
-    m_log.push_back(Entry{++m_lastSeq, std::move(sample), m_countedConnections});
-    if (m_waiting.size() <= kWakenByWriter) {
-      for (auto& connection : m_waiting) {
-        m_ready.push_back(std::move(connection));
-        submitServe();
-      }
-      m_waiting.clear();
-    } else if (!m_wakeQueued) {
-      m_wakeQueued = true;
-      m_pool.submit([self = shared_from_this()] { self->wake(); });
+    m_log.push_back(Entry{++m_lastSeq, sample, m_countedConnections});
+    if (std::shared_ptr<Connection> posted = handOut(sample)) {
+      lock.unlock();
+      post(*posted, sample);
+      lock.lock();
+      finishPost(posted);
     }
     if (m_pullConnections > 0) dropIdlePullers(Clock::now());
     if (m_flushConnections > 0 || m_log.size() > kQueueCapacity) waitForReaders(lock);
@@ -123,6 +126,59 @@ bool PortPublisher::deliver(std::shared_ptr<const void> value) {
 
 void PortPublisher::submitServe() {
   m_pool.submit([self = shared_from_this()] { self->serve(); });
+}
+
+std::shared_ptr<PortPublisher::Connection> PortPublisher::handOut(
+    const std::shared_ptr<const PublishedSample>& sample) {
+  std::shared_ptr<Connection> posted;
+  if (m_waiting.size() > kWakenByWriter) {
+    if (!m_wakeQueued) {
+      m_wakeQueued = true;
+      m_pool.submit([self = shared_from_this()] { self->wake(); });
+    }
+    return posted;
+  }
+  for (auto& connection : m_waiting) {
+    if (!posted && mayPost(*connection, *sample)) {
+      posted = std::move(connection);
+      posted->next = m_lastSeq + 1;
+      posted->inFlight = true;
+    } else {
+      m_ready.push_back(std::move(connection));
+      submitServe();
+    }
+  }
+  m_waiting.clear();
+  return posted;
+}
+
+bool PortPublisher::mayPost(const Connection& connection, const PublishedSample& sample) const {
+  return connection.type == SubscriptionType::QUEUE && connection.confirmed == connection.next &&
+         sample.valueBytes() + kPerSampleOverhead <= kPostBytes &&
+         Clock::now() - connection.answeredAt < kPostWithin;
+}
+
+void PortPublisher::post(Connection& connection,
+                         const std::shared_ptr<const PublishedSample>& sample) {
+  // The connection's position is the poster's alone until finishPost.
+  const CORBA::ULongLong number = connection.next - 1 - connection.first;
+  try {
+    BorrowedBatch borrowed({sample});
+    connection.consumer->post_batch(number, borrowed.sequence());
+  } catch (const CORBA::Exception&) {
+    // The put_batch that confirms the post finds out what became of the reader.
+  } catch (const std::bad_alloc&) {
+    // The put_batch that confirms the post sends the sample again.
+  }
+}
+
+void PortPublisher::finishPost(const std::shared_ptr<Connection>& connection) {
+  connection->inFlight = false;
+  if (!connection->ended) {
+    m_ready.push_back(connection);
+    submitServe();
+  }
+  if (m_writerWaiting) m_progress.notify_all();
 }
 
 void PortPublisher::wake() {
@@ -155,7 +211,9 @@ void PortPublisher::serve() {
 }
 
 void PortPublisher::take(Connection& connection, Batch& batch) {
+  batch.first = connection.next;
   batch.last = connection.next - 1;
+  batch.confirming = connection.confirmed < connection.next;
   if (connection.next > m_lastSeq) return;
   if (connection.type == SubscriptionType::NEW) {
     batch.skipped = m_lastSeq - connection.next;
@@ -177,42 +235,63 @@ void PortPublisher::take(Connection& connection, Batch& batch) {
                       (connection.type == SubscriptionType::FLUSH ||
                        bytes + entry.sample->valueBytes() + kPerSampleOverhead > m_batchBytes);
     if (full) break;
-    --entry.remaining;
     if (fitsInMessage(entry.sample->valueBytes())) {
       batch.samples.push_back(entry.sample);
       bytes += entry.sample->valueBytes() + kPerSampleOverhead;
     } else {
       ++batch.tooLarge;
+      // Its number stays in the batch, so that the reader knows it was not sent.
+      if (connection.type == SubscriptionType::QUEUE) batch.samples.push_back(nullptr);
+      bytes += kPerSampleOverhead;
     }
   }
   connection.next = seq;
   batch.last = seq - 1;
 }
 
-std::string PortPublisher::send(Connection& connection, const Batch& batch) {
-  if (batch.tooLarge > 0) {
-    logWarning(connection.label + ": " + countOf(batch.tooLarge, "sample") +
-               " not sent: over corba.max_message_size (" +
-               std::to_string(m_settings.maxMessageSize) + " bytes)");
-  }
+std::string PortPublisher::send(Connection& connection, Batch& batch) {
+  batch.answer = batch.last + 1;
+  if (batch.tooLarge > 0) warnNotSent(connection, batch.tooLarge);
+  if (connection.type == SubscriptionType::QUEUE) return sendQueued(connection, batch);
   if (batch.samples.empty()) return "";
   try {
-    if (connection.type == SubscriptionType::QUEUE) {
-      BorrowedBatch borrowed(batch.samples);
-      connection.consumer->put_batch(borrowed.sequence());
-    } else {
-      RTCRemote::EncodedSample borrowed;
-      BorrowedBatch::lend(batch.samples.front()->encoded(), borrowed);
-      connection.consumer->put(borrowed, batch.skipped);
-    }
+    RTCRemote::EncodedSample borrowed;
+    BorrowedBatch::lend(batch.samples.front()->encoded(), borrowed);
+    connection.consumer->put(borrowed, batch.skipped);
     return "";
   } catch (const CORBA::SystemException& error) {
-    if (isMessageTooLarge(error)) {
-      logWarning(connection.label + ": " + countOf(batch.samples.size(), "sample") +
-                 " not sent: over corba.max_message_size (" +
-                 std::to_string(m_settings.maxMessageSize) + " bytes)");
+    if (!isMessageTooLarge(error)) return "reader unreachable: " + describe(error);
+    warnNotSent(connection, 1);
+    return "";
+  } catch (const CORBA::Exception& error) {
+    return "reader refused a sample: " + describe(error);
+  } catch (const std::bad_alloc&) {
+    return "out of memory to encode the samples";
+  }
+}
+
+std::string PortPublisher::sendQueued(Connection& connection, Batch& batch) {
+  if (batch.samples.empty() && !batch.confirming) return "";
+  const CORBA::ULongLong first = batch.first - connection.first;
+  const std::uint64_t sent = batch.last + 1 - connection.first;
+  auto call = [&](const RTCRemote::EncodedSamples& samples) {
+    const CORBA::ULongLong wanted = connection.consumer->put_batch(first, samples);
+    batch.answer = connection.first + std::min<std::uint64_t>(wanted, sent);
+  };
+  try {
+    try {
+      call(BorrowedBatch(batch.samples).sequence());
       return "";
+    } catch (const CORBA::SystemException& error) {
+      if (!isMessageTooLarge(error)) throw;
     }
+    // Too large for the reader: it is sent their numbers alone, and counts them as lost.
+    warnNotSent(connection, batch.samples.size() - batch.tooLarge);
+    RTCRemote::EncodedSamples notSent;
+    notSent.length(static_cast<CORBA::ULong>(batch.samples.size()));
+    call(notSent);
+    return "";
+  } catch (const CORBA::SystemException& error) {
     return "reader unreachable: " + describe(error);
   } catch (const CORBA::Exception& error) {
     return "reader refused a sample: " + describe(error);
@@ -221,15 +300,22 @@ std::string PortPublisher::send(Connection& connection, const Batch& batch) {
   }
 }
 
+void PortPublisher::warnNotSent(const Connection& connection, std::uint64_t count) const {
+  logWarning(connection.label + ": " + countOf(count, "sample") +
+             " not sent: over corba.max_message_size (" +
+             std::to_string(m_settings.maxMessageSize) + " bytes)");
+}
+
 void PortPublisher::finishSend(const std::shared_ptr<Connection>& connection, const Batch& batch,
                                const std::string& failure) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     connection->inFlight = false;
-    if (failure.empty()) {
-      connection->sent = batch.last + 1;
+    const std::string failed = failure.empty() ? confirm(*connection, batch) : failure;
+    if (failed.empty()) {
+      connection->answeredAt = Clock::now();
     } else {
-      end(connection, failure);
+      end(connection, failed);
     }
     if (!connection->ended) {
       if (connection->next <= m_lastSeq) {
@@ -245,8 +331,23 @@ void PortPublisher::finishSend(const std::shared_ptr<Connection>& connection, co
   reportEnded();
 }
 
+std::string PortPublisher::confirm(Connection& connection, const Batch& batch) {
+  const std::uint64_t upTo = batch.answer;
+  const bool stuck = upTo == connection.confirmed && batch.first == connection.confirmed &&
+                     !batch.samples.empty();
+  if (upTo < connection.confirmed || stuck) {
+    return "reader answered sample number " + std::to_string(upTo - connection.first) +
+           ", which makes no progress";
+  }
+  if (connection.counted()) release(connection.confirmed, upTo - 1);
+  connection.confirmed = upTo;
+  // What the reader has not had (a post lost or overtaken on its way) is sent again.
+  connection.next = upTo;
+  return "";
+}
+
 bool PortPublisher::blocksWriter(const Connection& connection) const {
-  if (connection.type == SubscriptionType::FLUSH) return connection.sent <= m_lastSeq;
+  if (connection.type == SubscriptionType::FLUSH) return connection.confirmed <= m_lastSeq;
   if (connection.type == SubscriptionType::QUEUE) {
     return m_lastSeq + 1 - connection.next > kQueueCapacity;
   }
@@ -284,7 +385,7 @@ void PortPublisher::end(std::shared_ptr<Connection> connection, const std::strin
   m_connections.erase(connection->id);
   if (connection->counted()) {
     --m_countedConnections;
-    release(connection->next, m_lastSeq);
+    release(connection->confirmed, m_lastSeq);
   }
   if (connection->type == SubscriptionType::FLUSH) --m_flushConnections;
   if (connection->type == SubscriptionType::PULL) --m_pullConnections;
@@ -357,7 +458,7 @@ ConnectionId PortPublisher::connect(SubscriptionType type,
     if (verbosity() == Verbosity::VERBOSE) {
       m_messages.push_back(connectionLine(m_settings.portName, id, info.name, peer, "made"));
     }
-    connection->first = connection->next = connection->sent = m_lastSeq + 1;
+    connection->first = connection->next = connection->confirmed = m_lastSeq + 1;
     connection->lastPull = Clock::now();
     if (connection->counted()) ++m_countedConnections;
     if (type == SubscriptionType::FLUSH) ++m_flushConnections;
@@ -447,7 +548,8 @@ void PortPublisher::close() {
       return std::any_of(m_connections.begin(), m_connections.end(), [this](const auto& entry) {
         const Connection& connection = *entry.second;
         return infoOf(connection.type).pushes &&
-               (connection.inFlight || connection.next <= m_lastSeq);
+               (connection.inFlight || connection.next <= m_lastSeq ||
+                connection.confirmed < connection.next);
       });
     };
     m_writerWaiting = true;

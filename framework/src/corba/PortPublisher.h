@@ -19,6 +19,7 @@
 #include <rtc/idl/DataPort.hh>
 
 #include "CarriedType.h"
+#include "CorbaNode.h"
 #include "DeliveryPool.h"
 #include "SubscriptionType.h"
 #include "rtc/OutPortBase.h"
@@ -35,14 +36,21 @@ struct ConnectionRefusedError : std::runtime_error {
 // Delivers what one output port writes to its remote readers, whatever its data type. Each
 // write's sample, shared with the port, goes into a log that every connection reads from by
 // its own position (encoded once, by the first delivery that needs it: PublishedSample), and
-// calls to readers are made by the threads of a DeliveryPool, at most one call in flight per reader: what a reader has not
-// been sent yet travels in its next call, so a busy port batches more rather than calling
-// more. The writer's thread never makes a remote call and holds no lock while it waits.
+// calls to readers are made by the threads of a DeliveryPool, at most one call in flight per
+// reader: what a reader has not been sent yet travels in its next call, so a busy port
+// batches more rather than calling more. The writer's thread makes no two-way call and holds
+// no lock while it waits.
 //
 // Subscription types, who is dropped, and when:
-//   queue  every sample in order, in batches (put_batch). A write waits only when a reader
-//          has kQueueCapacity samples not yet sent; a reader that has not made room within
-//          corba.call_timeout is dropped.
+//   queue  every sample in order, in numbered batches (put_batch), each answered with the
+//          number the reader wants next; a sample stays in the log until it is confirmed so.
+//          A lone sample to a reader with nothing unconfirmed, answered within the last
+//          kPostWithin, is sent by the writer itself in a one-way post (post_batch) that can't
+//          wait for the reader: it is under kPostBytes and every earlier call is answered, so
+//          the socket has room for it. A delivery thread confirms it at once by a put_batch,
+//          which also sends again what a lost or overtaken post carried. A write waits only
+//          when a reader has kQueueCapacity samples not yet sent; a reader that has not made
+//          room within corba.call_timeout is dropped.
 //   flush  every sample in order, one put() each; the write waits until each flush reader
 //          has confirmed it. Readers that have not confirmed within corba.call_timeout are
 //          dropped. However many readers are silent, a write waits one call timeout at most.
@@ -57,6 +65,10 @@ struct ConnectionRefusedError : std::runtime_error {
 class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
  public:
   static constexpr std::size_t kQueueCapacity = 4096;
+  static constexpr std::size_t kPostBytes = 8192;
+  // Well within the time omniORB keeps an idle outgoing connection open, so that a post never
+  // waits for a connection to be made.
+  static constexpr std::chrono::milliseconds kPostWithin = CorbaNode::kOutgoingIdle / 2;
   static constexpr std::size_t kPullBufferLength = 8;
   static constexpr int kPullIdleCallTimeouts = 10;
 
@@ -100,13 +112,25 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   struct Batch;
 
   void submitServe();  // caller holds m_mutex
+  // Hands the newest sample to the connections waiting for one; the one it returns, if any,
+  // is for the writer to post. Caller holds m_mutex.
+  std::shared_ptr<Connection> handOut(const std::shared_ptr<const PublishedSample>& sample);
+  bool mayPost(const Connection& connection, const PublishedSample& sample) const;
+  void post(Connection& connection, const std::shared_ptr<const PublishedSample>& sample);
+  void finishPost(const std::shared_ptr<Connection>& connection);  // caller holds m_mutex
   void wake();
   void serve();
   void take(Connection& connection, Batch& batch);  // caller holds m_mutex
-  // Makes the call; what failed, or empty when the reader took the batch.
-  std::string send(Connection& connection, const Batch& batch);
+  // Makes the call; what failed, or empty when the reader took the batch (batch.answer then
+  // says up to where).
+  std::string send(Connection& connection, Batch& batch);
+  std::string sendQueued(Connection& connection, Batch& batch);
+  void warnNotSent(const Connection& connection, std::uint64_t count) const;
   void finishSend(const std::shared_ptr<Connection>& connection, const Batch& batch,
                   const std::string& failure);
+  // What the reader confirmed by its answer to batch; what is wrong with the answer, if
+  // anything. Caller holds m_mutex.
+  std::string confirm(Connection& connection, const Batch& batch);
   void waitForReaders(std::unique_lock<std::mutex>& lock);
   bool blocksWriter(const Connection& connection) const;  // caller holds m_mutex
   // Ends a connection; why, when not empty, is said on standard error. Caller holds m_mutex.
