@@ -13,7 +13,7 @@ namespace RTC {
 
 // One write of an output port as its publisher holds it: the value, shared with the port,
 // until a reader first needs it encoded; from then on its encoding alone, made once for every
-// reader. The writer's thread never encodes.
+// reader. The writer's thread encodes only a lone sample it posts itself (PortPublisher).
 class PublishedSample {
  public:
   PublishedSample(std::shared_ptr<const void> value, const CarriedType& type)

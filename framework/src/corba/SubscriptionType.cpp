@@ -4,7 +4,7 @@ namespace RTC {
 
 const SubscriptionTypeInfo kSubscriptionTypes[4] = {
     {SubscriptionType::QUEUE, "queue", true,
-     "every sample, in order, sent in batches by a thread of the connection"},
+     "every sample, in order: a lone one at once, those that come faster in batches"},
     {SubscriptionType::FLUSH, "flush", true,
      "every sample, in order, sent while the port writes it"},
     {SubscriptionType::NEW, "new", true, "the newest sample, with a count of those skipped"},

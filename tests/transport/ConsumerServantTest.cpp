@@ -1,0 +1,103 @@
+// The receiving end of a queue connection, called as the ORB would call it: numbered batches
+// arrive lost, late, twice or out of turn, and the reader takes each sample once and in order.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <corba/ConsumerServant.h>
+#include <corba/CorbaNode.h>
+#include <corba/SampleCodec.h>
+#include <corba/SampleReceiver.h>
+#include <rtc/BasicDataType.h>
+
+namespace {
+
+class RecordingReceiver : public RTC::SampleReceiver {
+ public:
+  bool accepts(const std::string&, std::string&) override { return true; }
+  void receive(const RTCRemote::EncodedSample* samples, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) {
+      RTC::TimedString sample;
+      RTC::decodeSample(samples[i], sample);
+      payloads.emplace_back(sample.data.in());
+    }
+  }
+  void reportLost(std::uint64_t count, const char*) override { lost += count; }
+  bool finished() override { return false; }
+  bool waitFinished(std::chrono::milliseconds) override { return false; }
+
+  std::vector<std::string> payloads;
+  std::uint64_t lost = 0;
+};
+
+struct Batch {
+  std::uint64_t first;
+  std::vector<const char*> payloads;  // nullptr: a sample the port did not send
+  bool posted;                         // by post_batch, which has no answer
+};
+
+struct Arrivals {
+  std::string name;
+  std::vector<Batch> batches;
+  std::vector<std::string> taken;
+  std::uint64_t lost;
+  std::uint64_t lastAnswer;  // of the last put_batch
+};
+
+std::ostream& operator<<(std::ostream& out, const Arrivals& arrivals) {
+  return out << arrivals.name;
+}
+
+RTCRemote::EncodedSamples encoded(const std::vector<const char*>& payloads) {
+  RTCRemote::EncodedSamples samples;
+  samples.length(static_cast<CORBA::ULong>(payloads.size()));
+  for (CORBA::ULong i = 0; i < samples.length(); ++i) {
+    if (payloads[i] == nullptr) continue;
+    RTC::TimedString sample;
+    sample.data = payloads[i];
+    RTC::encodeSample(sample, samples[i]);
+  }
+  return samples;
+}
+
+class ConsumerArrivals : public ::testing::TestWithParam<Arrivals> {};
+
+TEST_P(ConsumerArrivals, AreTakenOnceInOrderAndAnsweredWithTheNextNumberWanted) {
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");  // strings are encoded by its code set
+  RecordingReceiver receiver;
+  PortableServer::Servant_var<RTC::ConsumerServant> consumer(new RTC::ConsumerServant(receiver));
+  std::uint64_t answer = 0;
+  for (const Batch& batch : GetParam().batches) {
+    if (batch.posted) {
+      consumer->post_batch(batch.first, encoded(batch.payloads));
+    } else {
+      answer = consumer->put_batch(batch.first, encoded(batch.payloads));
+    }
+  }
+  EXPECT_EQ(receiver.payloads, GetParam().taken);
+  EXPECT_EQ(receiver.lost, GetParam().lost);
+  EXPECT_EQ(answer, GetParam().lastAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, ConsumerArrivals,
+    ::testing::Values(
+        Arrivals{"InTurn", {{0, {"a", "b"}, false}, {2, {"c"}, false}}, {"a", "b", "c"}, 0, 3},
+        Arrivals{"PostThenItsConfirmation", {{0, {"a"}, true}, {1, {}, false}}, {"a"}, 0, 1},
+        Arrivals{"PostLostIsAskedForAgain", {{1, {"b"}, false}}, {}, 0, 0},
+        Arrivals{"PostOvertakenArrivesAsADuplicate",
+                 {{0, {"a"}, false}, {1, {"b", "c"}, false}, {1, {"b"}, true}},
+                 {"a", "b", "c"}, 0, 3},
+        Arrivals{"SentAgainOverWhatWasHad",
+                 {{0, {"a", "b"}, false}, {1, {"b", "c"}, false}}, {"a", "b", "c"}, 0, 3},
+        Arrivals{"WhollyHadAlready", {{0, {"a", "b"}, false}, {0, {"a"}, false}}, {"a", "b"}, 0, 2},
+        Arrivals{"NotSentIsCountedLostAndKeepsItsNumber",
+                 {{0, {"a", nullptr, "c"}, false}, {3, {nullptr}, false}, {4, {"e"}, false}},
+                 {"a", "c", "e"}, 2, 5}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
