@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/FreePort.h"
 #include "support/TextLines.h"
 #include "transport/Deployment.h"
 
@@ -129,6 +133,100 @@ TEST(EveryType, TravelsOnEverySubscriptionTypeWithItsValuesExact) {
       ++next;
     }
     EXPECT_EQ(next, kPublished.size()) << "the last line did not arrive";
+  }
+}
+
+// What EveryTypeSink prints of a value of its port's type.
+std::string sinkText(const std::string& port, const Published& published) {
+  if (port == "Long") return published.longText;
+  if (port == "Double") {
+    char text[32];
+    std::snprintf(text, sizeof text, "%a", published.value);
+    return text;
+  }
+  if (port == "String") return published.text;
+  std::string hex;
+  char digits[3];
+  for (const char byte : published.text + std::string(1, '\0') + '\xff') {
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+    hex += digits;
+  }
+  return hex;
+}
+
+// A manager running EveryTypeSink, each of its input ports connected by configuration to the
+// output port of the same name of EveryTypeSource0 at source ("corbaloc::HOST:PORT/").
+std::vector<std::string> sinkManager(const std::string& source) {
+  std::vector<std::string> argv = {RTC_MANAGER_PATH};
+  std::vector<std::string> settings = {
+      "manager.modules.load_path: " TEST_MODULE_DIR, "manager.modules.preload: EveryTypeSink.so",
+      "manager.components.precreate: EveryTypeSink",
+      "corba.endpoint: 127.0.0.1:" + std::to_string(testsupport::freeLoopbackPort())};
+  for (const char* port : {"String", "Long", "Double", "Octets"}) {
+    const std::string key = std::string("connections.") + port;
+    settings.push_back(key + ".output: " + source + "EveryTypeSource0." + port);
+    settings.push_back(key + ".input: EveryTypeSink0." + port);
+  }
+  for (const std::string& setting : settings) {
+    argv.push_back("-o");
+    argv.push_back(setting);
+  }
+  return argv;
+}
+
+TEST(EveryType, CrossesIntoInputPortsOfAnotherManagerWithItsValuesExact) {
+  Deployment deployment({"manager.modules.load_path: " TEST_MODULE_DIR,
+                         "manager.modules.preload: EveryTypeSource.so",
+                         "manager.components.precreate: EveryTypeSource"});
+  deployment.startManager();
+  ChildProcess sink(sinkManager(deployment.portUrl().substr(0, deployment.portUrl().find('/') + 1)));
+  const std::vector<std::string> ports = {"String", "Long", "Double", "Octets"};
+  auto printedAll = [&] {
+    std::map<std::string, std::vector<std::string>> values;
+    for (const std::string& port : ports) values[port];
+    for (const std::string& line : testsupport::completeLines(sink.output())) {
+      const std::size_t tab = line.find('\t');
+      values[line.substr(0, tab)].push_back(line.substr(tab + 1));
+    }
+    return values;
+  };
+  // What the sink printed on each port, after the "0 0 ready" lines that find it connected.
+  auto printed = [&] {
+    auto values = printedAll();
+    for (const std::string& port : ports) {
+      std::vector<std::string>& got = values[port];
+      const std::string ready = sinkText(port, {"", "0", 0.0, "ready"});
+      got.erase(got.begin(), std::find_if(got.begin(), got.end(),
+                                          [&](const std::string& value) { return value != ready; }));
+    }
+    return values;
+  };
+  const bool connected = deployment.waitUntil(
+      [&] {
+        deployment.manager().writeInput("0 0 ready\n");
+        sink.collect(20ms);
+        const auto values = printedAll();
+        return std::all_of(ports.begin(), ports.end(),
+                           [&](const std::string& port) { return !values.at(port).empty(); });
+      },
+      kArrivalWait);
+  ASSERT_TRUE(connected) << deployment.manager().errors() << sink.errors();
+  for (const Published& published : kPublished) deployment.manager().writeInput(published.line + "\n");
+  deployment.waitUntil(
+      [&] {
+        sink.collect(20ms);
+        const auto values = printed();
+        return std::all_of(ports.begin(), ports.end(), [&](const std::string& port) {
+          return values.at(port).size() >= kPublished.size();
+        });
+      },
+      kArrivalWait);
+
+  const auto values = printed();
+  for (const std::string& port : ports) {
+    std::vector<std::string> expected;
+    for (const Published& published : kPublished) expected.push_back(sinkText(port, published));
+    EXPECT_EQ(values.at(port), expected) << port << "\n" << sink.errors();
   }
 }
 
