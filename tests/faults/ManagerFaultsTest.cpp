@@ -1,8 +1,8 @@
 // Faults of a connection between two managers: Tolvane's manager fed at a steady rate, and a
 // receiving manager whose Printer takes Tolvane's output by a connection its configuration
 // declares. The receiver stopped, killed and started again, the sender killed and started
-// again, and, across two hosts, the link between them cut and restored. Each case prints its
-// figures on one line.
+// again, and, across two hosts, the link between them cut and restored, and the awkward lines
+// passed between them. Each fault case prints its figures on one line.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,6 +22,7 @@
 #include "faults/NetworkNamespacePair.h"
 #include "faults/SteadyFeed.h"
 #include "faults/TextCount.h"
+#include "support/AwkwardLines.h"
 #include "support/FreePort.h"
 #include "support/TextLines.h"
 #include "transport/Deployment.h"
@@ -368,6 +369,76 @@ TEST(TwoHostManagers, ReceiverAcrossACutLinkComesBackAndTheConsoleGoesOnMeanwhil
             << receiverCut.received() << " of them; link restored: receiver back after "
             << std::chrono::duration_cast<std::chrono::milliseconds>(back - restored).count()
             << " ms, then " << after << std::endl;
+}
+
+// Types each line once the manager asks for it, with the echo of the one before written whole:
+// a line longer than a pipe holds is written only while the manager reads it.
+bool typeWhenAsked(Deployment& deployment, ReceivingManager& receiver,
+                   const std::vector<std::string>& lines) {
+  const std::string prompt = "Please input data: ";
+  const std::string& output = deployment.manager().output();
+  const auto asks = [&] {
+    return output.size() >= prompt.size() &&
+           output.compare(output.size() - prompt.size(), prompt.size(), prompt) == 0;
+  };
+  if (!waitWith(deployment, receiver, asks, kArrivalWait)) return false;
+  for (const std::string& line : lines) {
+    const std::size_t asked = occurrences(output, prompt);
+    deployment.manager().writeInput(line + "\n");
+    if (!waitWith(deployment, receiver, [&] { return occurrences(output, prompt) > asked; },
+                  kArrivalWait)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The payloads of a Printer's lines "<sec>.<nsec>\t<payload>".
+std::vector<std::string> payloadsOf(const std::vector<std::string>& printed) {
+  std::vector<std::string> payloads;
+  for (const std::string& line : printed) payloads.push_back(line.substr(line.find('\t') + 1));
+  return payloads;
+}
+
+TEST(TwoHostManagers, PassTheAwkwardLinesByteExactAndInOrder) {
+  const std::string unavailable = NetworkNamespacePair::unavailableReason();
+  if (!unavailable.empty()) GTEST_SKIP() << "two hosts need network namespaces: " << unavailable;
+  // A line of 6 MiB fits in a message of 8 MiB with its stamp and the call around it.
+  constexpr std::size_t kMaxMessageBytes = std::size_t{8} << 20;
+  constexpr std::size_t kLongLineBytes = std::size_t{6} << 20;
+  const std::string maxMessage = "corba.max_message_size: " + std::to_string(kMaxMessageBytes);
+  NetworkNamespacePair hosts;  // declared first, so that every process ends before it goes
+  testsupport::NamingService names(NetworkNamespacePair::kFirstAddress,
+                                   testsupport::freeLoopbackPort(), hosts.inFirst());
+  Deployment::Site site;
+  site.host = NetworkNamespacePair::kFirstAddress;
+  site.launcher = hosts.inFirst();
+  Deployment deployment({"corba.nameservers: " + names.address(), maxMessage}, site);
+  deployment.startManager();
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
+  ReceivingManager receiver(std::string(host) + ".host_cxt/Tolvane0.rtc:OutString",
+                            {"corba.nameservers: " + names.address(), maxMessage},
+                            NetworkNamespacePair::kSecondAddress, hosts.inSecond());
+  ASSERT_TRUE(syncAll(deployment, receiver, {}))
+      << deployment.manager().errors() << receiver.process().errors();
+
+  const std::vector<std::string> lines = testsupport::awkwardLines(kLongLineBytes);
+  ASSERT_TRUE(typeWhenAsked(deployment, receiver, lines)) << deployment.manager().errors();
+  ASSERT_TRUE(waitWith(
+      deployment, receiver,
+      [&] {
+        return contains(receiver.process().output(),
+                        "\t" + testsupport::kLastAwkwardLine + "\n");
+      },
+      kArrivalWait))
+      << receiver.process().errors();
+  const std::vector<std::string> printed =
+      payloadsOf(Deployment::linesAfterSync(receiver.process()));
+  EXPECT_EQ(printed.size(), lines.size());
+  EXPECT_TRUE(printed == lines)
+      << "the lines printed are not those typed, byte for byte, in order: "
+      << deployment.manager().errors() << receiver.process().errors();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <corba/CorbaNode.h>
@@ -15,6 +16,7 @@
 
 #include "faults/NamingService.h"
 #include "faults/TextCount.h"
+#include "support/AwkwardLines.h"
 #include "support/ChildProcess.h"
 #include "support/FreePort.h"
 #include "support/TextLines.h"
@@ -27,6 +29,9 @@ using testsupport::ChildProcess;
 using testsupport::Deployment;
 
 constexpr auto kArrivalWait = 30s;
+// A receiving manager looks for an output that is not there every 500 ms: this spans a few
+// of its tries.
+constexpr auto kSeveralRetries = 1600ms;
 
 // The receiving manager: a Printer whose input port takes the samples of output, written to
 // its standard output as "<sec>.<nsec>\t<payload>".
@@ -102,12 +107,11 @@ TEST(TwoManagers, PassTheAwkwardLinesByteExactAndInOrder) {
   sender.startManager();
   Receiver receiver(sender.portUrl());
   sync(sender, receiver);
-  const std::vector<std::string> lines = {"plain",         "tab\there",       "cr\rinside",
-                                          "\x80\xfe\xff high", "",             std::string(1 << 20, 'm'),
-                                          "last"};
+  const std::vector<std::string> lines = testsupport::awkwardLines();
   for (const std::string& line : lines) sender.manager().writeInput(line + "\n");
   ASSERT_TRUE(waitWith(sender, receiver, [&] {
-    return testsupport::contains(receiver.process().output(), "\tlast\n");
+    return testsupport::contains(receiver.process().output(),
+                                 "\t" + testsupport::kLastAwkwardLine + "\n");
   })) << receiver.process().errors();
   EXPECT_EQ(receiver.payloadsAfter("sync-"), lines);
 
@@ -194,6 +198,10 @@ TEST(TwoManagers, ARestartOfTheSenderIsSaidOnceEachWayAndWhatFollowsArrives) {
       << errors;
 }
 
+// What a receiving manager's lines about connection "p" start with.
+const std::string kIntoPrinter =
+    "rtc-manager: connection 'p' into Printer0.InString (TimedString): ";
+
 TEST(TwoManagers, OutputOfAnotherDataTypeIsOneLineNamingBothEndsAndTypes) {
   Deployment sender({"manager.modules.load_path: " TEST_MODULE_DIR,
                      "manager.modules.preload: EveryTypeSource.so",
@@ -202,14 +210,56 @@ TEST(TwoManagers, OutputOfAnotherDataTypeIsOneLineNamingBothEndsAndTypes) {
   const std::string output = sender.portUrl().substr(0, sender.portUrl().find('/') + 1) +
                              "EveryTypeSource0.Long";
   Receiver receiver(output);
-  const std::string refusal = "rtc-manager: " + output +
-                              " carries TimedLong, but connection 'p' into Printer0.InString "
-                              "takes TimedString; the connection is not made\n";
+  const std::string refusal =
+      kIntoPrinter + output + " carries TimedLong, not TimedString; the connection is not made\n";
   ASSERT_TRUE(waitWith(sender, receiver, [&] {
     return testsupport::contains(receiver.process().errors(), "carries");
   }));
   const std::string& errors = receiver.process().errors();
-  EXPECT_EQ(errors.substr(errors.find("rtc-manager: " + output)), refusal);
+  EXPECT_EQ(errors.substr(errors.find(kIntoPrinter)), refusal);
+}
+
+// A declared output that the running manager at the other end does not serve is one line
+// naming both ends, said once however often the connection is tried again, while the
+// receiving manager runs on: another connection into the same input port delivers.
+TEST(TwoManagers, AMissingOutputIsOneLineNamingBothEndsSaidOnce) {
+  Deployment sender({"manager.shutdown_on_idle: NO"});
+  sender.startManager();
+  const std::string manager = sender.portUrl().substr(0, sender.portUrl().find('/') + 1);
+  struct Case {
+    std::string label;
+    std::string output;
+    std::string line;  // the whole of the receiving manager's standard error
+  };
+  const std::vector<Case> cases = {
+      {"no such port", manager + "Tolvane0.NoSuchPort",
+       kIntoPrinter + manager +
+           "Tolvane0.NoSuchPort: Tolvane0 has no output port 'NoSuchPort'; its ports: "
+           "OutString (out); the connection is not made\n"},
+      // It is waited for, as its manager may create it later.
+      {"no such component", manager + "NoSuch0.OutString",
+       kIntoPrinter + "waiting for " + manager + "NoSuch0.OutString: the manager serves no " +
+           manager + "NoSuch0\n"}};
+  std::vector<std::unique_ptr<Receiver>> receivers;
+  for (const Case& missing : cases) {
+    receivers.push_back(std::make_unique<Receiver>(
+        missing.output, std::vector<std::string>{"connections.ok.output: " + sender.portUrl(),
+                                                 "connections.ok.input: Printer0.InString"}));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    Receiver& receiver = *receivers[i];
+    ASSERT_TRUE(waitWith(sender, receiver, [&] {
+      return testsupport::contains(receiver.process().errors(), "\n");
+    }));
+    sync(sender, receiver, "delivered-" + std::to_string(i));
+  }
+  std::this_thread::sleep_for(kSeveralRetries);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    receivers[i]->process().collect(50ms);
+    EXPECT_EQ(receivers[i]->process().errors(), cases[i].line);
+  }
 }
 
 }  // namespace

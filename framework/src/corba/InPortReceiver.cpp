@@ -11,7 +11,7 @@ InPortReceiver::InPortReceiver(InPortBase& port, const CarriedType& type, std::s
 
 bool InPortReceiver::accepts(const std::string& dataType, std::string& why) {
   if (dataType == m_type.name) return true;
-  why = "but " + m_label + " takes " + m_type.name;
+  why = std::string("not ") + m_type.name;
   return false;
 }
 
@@ -36,7 +36,13 @@ void InPortReceiver::reportLost(std::uint64_t count, const char* how) {
     LossReport& report = m_losses.try_emplace(how, how, kLossLinePeriod).first->second;
     line = report.add(count, LossReport::Clock::now());
   }
-  if (!line.empty()) logWarning(m_label + ": " + line);
+  if (!line.empty()) logWarning(about(line));
+}
+
+void InPortReceiver::say(const std::string& line) { logError(about(line)); }
+
+std::string InPortReceiver::about(const std::string& line) const {
+  return m_label + " (" + m_type.name + "): " + line;
 }
 
 bool InPortReceiver::finished() {
@@ -59,7 +65,7 @@ void InPortReceiver::stop() {
     }
   }
   m_stopped.notify_all();
-  for (const std::string& line : closing) logWarning(m_label + ": " + line);
+  for (const std::string& line : closing) logWarning(about(line));
 }
 
 }  // namespace RTC

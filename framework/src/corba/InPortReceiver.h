@@ -17,7 +17,9 @@
 namespace RTC {
 
 // The receiver of a remote connection into an input port: each sample is decoded into the
-// port's buffer, whose policy then holds (a full ring drops the oldest and counts it).
+// port's buffer, whose policy then holds (a full ring drops the oldest and counts it). Each
+// line it says starts with the connection, the input port and its data type, so that a
+// manager's line names both ends of the connection it is about.
 class InPortReceiver : public SampleReceiver {
  public:
   // label names the connection and the port in messages, e.g. "connection 'print' into
@@ -29,12 +31,16 @@ class InPortReceiver : public SampleReceiver {
   void reportLost(std::uint64_t count, const char* how) override;
   bool finished() override;
   bool waitFinished(std::chrono::milliseconds timeout) override;
+  void say(const std::string& line) override;
 
   // Takes no more samples: once it returns, none reaches the port. The session ends, and
   // what reportLost has not said yet is said with the totals.
   void stop();
 
  private:
+  // "connection 'print' into Printer0.InString (TimedString): " and line.
+  std::string about(const std::string& line) const;
+
   InPortBase& m_port;
   const CarriedType& m_type;
   const std::string m_label;

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "CorbaError.h"
-#include "rtc/Log.h"
 
 namespace RTC {
 namespace {
@@ -30,7 +29,9 @@ RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
   RTCRemote::OutPort_var port = m_locator.locate(reason, dataType);
   if (CORBA::is_nil(port)) return RTCRemote::Connection::_nil();
   std::string refusal;
-  if (!m_sink.accepts(dataType, refusal)) throw TargetError(m_target + " carries " + dataType + ", " + refusal);
+  if (!m_sink.accepts(dataType, refusal)) {
+    throw TargetError(m_target + " carries " + dataType + ", " + refusal);
+  }
   try {
     RTCRemote::SampleConsumer_var consumer =
         m_consumers != nullptr ? m_consumers->renew() : RTCRemote::SampleConsumer::_nil();
@@ -53,12 +54,12 @@ void ReaderSession::run() {
     std::string reason;
     RTCRemote::Connection_var connection = connect(reason);
     if (CORBA::is_nil(connection)) {
-      if (!saidWaiting) logError("waiting for " + m_target + ": " + reason);
+      if (!saidWaiting) m_sink.say("waiting for " + m_target + ": " + reason);
       saidWaiting = true;
       m_sink.waitFinished(kRetryPeriod);
       continue;
     }
-    if (lost) logError("connected to " + m_target + " again");
+    if (lost) m_sink.say("connected to " + m_target + " again");
     saidWaiting = lost = false;
     const bool finished = m_subscription == "pull" ? followPull(connection, reason)
                                                     : followPush(connection, reason);
@@ -71,7 +72,7 @@ void ReaderSession::run() {
       return;
     }
     if (m_consumers != nullptr) m_consumers->withdraw();
-    logError("lost the connection to " + m_target + " (" + reason + "); waiting for it");
+    m_sink.say("lost the connection to " + m_target + " (" + reason + "); waiting for it");
     saidWaiting = lost = true;
   }
 }
@@ -108,8 +109,7 @@ bool ReaderSession::followPull(RTCRemote::Connection_ptr connection, std::string
       samples = puller->pull(received, missed);
     } catch (const CORBA::TIMEOUT& error) {
       if (!saidUnanswered) {
-        logError("no answer from " + m_target + " (" + describe(error) +
-                      "); asking again");
+        m_sink.say("no answer from " + m_target + " (" + describe(error) + "); asking again");
       }
       saidUnanswered = true;
       continue;

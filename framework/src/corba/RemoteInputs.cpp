@@ -14,14 +14,21 @@
 #include "ReaderSession.h"
 #include "SubscriptionType.h"
 #include "rtc/DataInPort.h"
-#include "rtc/Log.h"
 #include "rtc/RTObject.h"
 
 namespace RTC {
 namespace {
 
-bool startsWith(const std::string& text, const char* prefix) {
-  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Why a connection from output is not made, with output named first: some reasons name it
+// already ("corbaloc::…/Counter0.Count carries TimedLong, …"), others only the component and
+// port found there ("Tolvane0 has no output port 'Out'; …").
+std::string notMadeLine(const std::string& output, const std::string& reason) {
+  return (startsWith(reason, output) ? reason : output + ": " + reason) +
+         "; the connection is not made";
 }
 
 }  // namespace
@@ -43,9 +50,9 @@ struct RemoteInputs::Session {
     try {
       ReaderSession(finder, pushes ? &consumers : nullptr, subscription, url, receiver).run();
     } catch (const TargetError& error) {
-      logError(std::string(error.what()) + "; the connection is not made");
+      receiver.say(notMadeLine(url, error.what()));
     } catch (const CORBA::Exception& error) {
-      logError("the connection from " + url + " ended: " + describe(error));
+      receiver.say("the connection from " + url + " ended: " + describe(error));
     }
   }
 

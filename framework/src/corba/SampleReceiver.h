@@ -7,6 +7,7 @@
 #include <string>
 
 #include <rtc/idl/DataPort.hh>
+#include <rtc/Log.h>
 
 namespace RTC {
 
@@ -28,6 +29,10 @@ class SampleReceiver {
   virtual bool finished() = 0;
   // Waits until finished() or the timeout; returns finished().
   virtual bool waitFinished(std::chrono::milliseconds timeout) = 0;
+
+  // Says one line of the session on standard error: what it waits for, lost, or cannot
+  // connect to. A receiver with an end of its own to name says it with the line.
+  virtual void say(const std::string& line) { logError(line); }
 };
 
 }  // namespace RTC
