@@ -48,6 +48,15 @@ class BorrowedBatch {
 
 }  // namespace
 
+// What a thread does once it has let m_mutex go, so that the writer and the delivery threads
+// hold it for less: the pool's lock and the wake of a delivery thread, a system call, are
+// taken outside it, and so is the freeing of the samples dropped from the log.
+struct PortPublisher::AfterUnlock {
+  std::size_t serves = 0;
+  bool wake = false;
+  std::vector<std::shared_ptr<const PublishedSample>> released;
+};
+
 struct PortPublisher::Entry {
   std::uint64_t seq;
   std::shared_ptr<const PublishedSample> sample;
@@ -99,6 +108,13 @@ bool PortPublisher::fitsInMessage(std::size_t bytes) const {
 }
 
 bool PortPublisher::deliver(std::shared_ptr<const void> value) {
+  // Made before the lock is taken, which the delivery threads wait for meanwhile.
+  std::shared_ptr<const PublishedSample> sample;
+  if (m_anyConnection.load(std::memory_order_relaxed)) {
+    sample = std::make_shared<const PublishedSample>(std::move(value), m_type);
+  }
+  AfterUnlock after;
+  bool report = false;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_connections.empty() || m_closed) {
@@ -106,46 +122,59 @@ bool PortPublisher::deliver(std::shared_ptr<const void> value) {
       m_log.clear();
       return true;
     }
-    auto sample = std::make_shared<const PublishedSample>(std::move(value), m_type);
+    if (!sample) sample = std::make_shared<const PublishedSample>(std::move(value), m_type);
     if (m_newConnections > 0) m_latest = sample;
     m_log.push_back(Entry{++m_lastSeq, sample, m_countedConnections});
-    if (std::shared_ptr<Connection> posted = handOut(sample)) {
+    if (std::shared_ptr<Connection> posted = handOut(after)) {
       lock.unlock();
       post(*posted, sample);
       lock.lock();
-      finishPost(posted);
+      finishPost(posted, after);
     }
     if (m_pullConnections > 0) dropIdlePullers(Clock::now());
-    if (m_flushConnections > 0 || m_log.size() > kQueueCapacity) waitForReaders(lock);
-    trimLog();
-    if (m_ended.empty() && m_messages.empty()) return true;
+    trimLog(after);
+    if (m_flushConnections > 0 || m_log.size() > kQueueCapacity) {
+      lock.unlock();
+      runAfterUnlock(after);  // the connections handed a sample are served while the writer waits
+      lock.lock();
+      waitForReaders(lock);
+    }
+    report = hasReports();
   }
-  reportEnded();
+  runAfterUnlock(after);
+  if (report) reportEnded();
   return true;
 }
 
-void PortPublisher::submitServe() {
-  m_pool.submit([self = shared_from_this()] { self->serve(); });
+void PortPublisher::submitServe(AfterUnlock& after) { ++after.serves; }
+
+void PortPublisher::runAfterUnlock(AfterUnlock& after) {
+  for (; after.serves > 0; --after.serves) {
+    m_pool.submit([self = shared_from_this()] { self->serve(); });
+  }
+  if (after.wake) m_pool.submit([self = shared_from_this()] { self->wake(); });
+  after.wake = false;
+  after.released.clear();
 }
 
-std::shared_ptr<PortPublisher::Connection> PortPublisher::handOut(
-    const std::shared_ptr<const PublishedSample>& sample) {
+std::shared_ptr<PortPublisher::Connection> PortPublisher::handOut(AfterUnlock& after) {
   std::shared_ptr<Connection> posted;
   if (m_waiting.size() > kWakenByWriter) {
     if (!m_wakeQueued) {
       m_wakeQueued = true;
-      m_pool.submit([self = shared_from_this()] { self->wake(); });
+      after.wake = true;
     }
     return posted;
   }
+  const PublishedSample& sample = *m_log.back().sample;
   for (auto& connection : m_waiting) {
-    if (!posted && mayPost(*connection, *sample)) {
+    if (!posted && mayPost(*connection, sample)) {
       posted = std::move(connection);
       posted->next = m_lastSeq + 1;
       posted->inFlight = true;
     } else {
       m_ready.push_back(std::move(connection));
-      submitServe();
+      submitServe(after);
     }
   }
   m_waiting.clear();
@@ -172,23 +201,28 @@ void PortPublisher::post(Connection& connection,
   }
 }
 
-void PortPublisher::finishPost(const std::shared_ptr<Connection>& connection) {
+void PortPublisher::finishPost(const std::shared_ptr<Connection>& connection,
+                               AfterUnlock& after) {
   connection->inFlight = false;
   if (!connection->ended) {
     m_ready.push_back(connection);
-    submitServe();
+    submitServe(after);
   }
   if (m_writerWaiting) m_progress.notify_all();
 }
 
 void PortPublisher::wake() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_wakeQueued = false;
-  for (auto& connection : m_waiting) {
-    m_ready.push_back(std::move(connection));
-    submitServe();
+  AfterUnlock after;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wakeQueued = false;
+    for (auto& connection : m_waiting) {
+      m_ready.push_back(std::move(connection));
+      submitServe(after);
+    }
+    m_waiting.clear();
   }
-  m_waiting.clear();
+  runAfterUnlock(after);
 }
 
 void PortPublisher::serve() {
@@ -204,7 +238,6 @@ void PortPublisher::serve() {
     if (!connection) return;
     take(*connection, batch);
     connection->inFlight = true;
-    trimLog();
     if (m_writerWaiting) m_progress.notify_all();
   }
   finishSend(connection, batch, send(*connection, batch));
@@ -308,6 +341,8 @@ void PortPublisher::warnNotSent(const Connection& connection, std::uint64_t coun
 
 void PortPublisher::finishSend(const std::shared_ptr<Connection>& connection, const Batch& batch,
                                const std::string& failure) {
+  AfterUnlock after;
+  bool report = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     connection->inFlight = false;
@@ -320,15 +355,20 @@ void PortPublisher::finishSend(const std::shared_ptr<Connection>& connection, co
     if (!connection->ended) {
       if (connection->next <= m_lastSeq) {
         m_ready.push_back(connection);
-        submitServe();
+        submitServe(after);
       } else {
         m_waiting.push_back(connection);
       }
     }
-    trimLog();
+    // While the writer is ahead it frees the samples itself, on its next write: memory that
+    // another thread frees goes back to that thread's caches of malloc, not the writer's, and
+    // the writer's allocations then cost several times as much.
+    if (connection->ended || connection->next > m_lastSeq) trimLog(after);
     if (m_writerWaiting) m_progress.notify_all();
+    report = hasReports();
   }
-  reportEnded();
+  runAfterUnlock(after);
+  if (report) reportEnded();
 }
 
 std::string PortPublisher::confirm(Connection& connection, const Batch& batch) {
@@ -383,6 +423,7 @@ void PortPublisher::end(std::shared_ptr<Connection> connection, const std::strin
   if (connection->ended) return;
   connection->ended = true;
   m_connections.erase(connection->id);
+  m_anyConnection.store(!m_connections.empty(), std::memory_order_relaxed);
   if (connection->counted()) {
     --m_countedConnections;
     release(connection->confirmed, m_lastSeq);
@@ -406,9 +447,12 @@ void PortPublisher::release(std::uint64_t from, std::uint64_t to) {
   for (std::uint64_t seq = std::max(from, first); seq <= to; ++seq) --m_log[seq - first].remaining;
 }
 
-void PortPublisher::trimLog() {
+void PortPublisher::trimLog(AfterUnlock& after) {
   const std::size_t keep = m_pullConnections > 0 ? kPullBufferLength : 0;
-  while (m_log.size() > keep && m_log.front().remaining == 0) m_log.pop_front();
+  while (m_log.size() > keep && m_log.front().remaining == 0) {
+    after.released.push_back(std::move(m_log.front().sample));
+    m_log.pop_front();
+  }
   if (m_newConnections == 0) m_latest.reset();
 }
 
@@ -466,6 +510,7 @@ ConnectionId PortPublisher::connect(SubscriptionType type,
     if (type == SubscriptionType::NEW) ++m_newConnections;
     if (info.pushes) m_waiting.push_back(connection);
     m_connections.emplace(id, std::move(connection));
+    m_anyConnection.store(true, std::memory_order_relaxed);
   }
   reportEnded();
   return id;

@@ -3,6 +3,7 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -110,14 +111,19 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   struct Entry;
   struct Connection;
   struct Batch;
+  struct AfterUnlock;
 
-  void submitServe();  // caller holds m_mutex
+  // Queues a serve() once the caller has let m_mutex go. Caller holds m_mutex.
+  static void submitServe(AfterUnlock& after);
+  // Queues what after holds and frees its samples; caller does not hold m_mutex.
+  void runAfterUnlock(AfterUnlock& after);
   // Hands the newest sample to the connections waiting for one; the one it returns, if any,
   // is for the writer to post. Caller holds m_mutex.
-  std::shared_ptr<Connection> handOut(const std::shared_ptr<const PublishedSample>& sample);
+  std::shared_ptr<Connection> handOut(AfterUnlock& after);
   bool mayPost(const Connection& connection, const PublishedSample& sample) const;
   void post(Connection& connection, const std::shared_ptr<const PublishedSample>& sample);
-  void finishPost(const std::shared_ptr<Connection>& connection);  // caller holds m_mutex
+  void finishPost(const std::shared_ptr<Connection>& connection,
+                  AfterUnlock& after);  // caller holds m_mutex
   void wake();
   void serve();
   void take(Connection& connection, Batch& batch);  // caller holds m_mutex
@@ -136,10 +142,12 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   // Ends a connection; why, when not empty, is said on standard error. Caller holds m_mutex.
   void end(std::shared_ptr<Connection> connection, const std::string& why);
   void release(std::uint64_t from, std::uint64_t to);  // caller holds m_mutex
-  void trimLog();                                      // caller holds m_mutex
+  // Drops from the log what no connection needs; after frees it. Caller holds m_mutex.
+  void trimLog(AfterUnlock& after);
   // At most kIdleChecksPerLimit times per limit. Caller holds m_mutex.
   void dropIdlePullers(Clock::time_point now);
   void reportEnded();
+  bool hasReports() const { return !m_ended.empty() || !m_messages.empty(); }  // holds m_mutex
   bool fitsInMessage(std::size_t bytes) const;
 
   const Settings m_settings;
@@ -158,6 +166,8 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   std::size_t m_pullConnections = 0;
   std::size_t m_newConnections = 0;
   std::unordered_map<ConnectionId, std::shared_ptr<Connection>> m_connections;
+  // Whether m_connections has any, read by the writer before it takes m_mutex.
+  std::atomic<bool> m_anyConnection{false};
   std::vector<std::shared_ptr<Connection>> m_waiting;  // push connections with nothing to send
   std::deque<std::shared_ptr<Connection>> m_ready;     // push connections with something to send
   bool m_wakeQueued = false;

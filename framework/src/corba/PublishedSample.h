@@ -11,11 +11,17 @@
 
 namespace RTC {
 
-// One write of an output port as its publisher holds it: the value, shared with the port,
-// until a reader first needs it encoded; from then on its encoding alone, made once for every
-// reader. The writer's thread encodes only a lone sample it posts itself (PortPublisher).
+// One write of an output port as its publisher holds it: the value, shared with the port, and
+// its encoding, made once for every reader when a reader first needs it. A value of
+// kReleaseValueFrom bytes or more is let go of once encoded, so that a long line is not held
+// twice; a smaller one stays until the sample goes, so that the thread that made it, the
+// writer's, frees it too (malloc's caches are per thread): a reader's backlog of 4096 holds
+// 16 MiB more at most. The writer's thread encodes only a lone sample it posts itself
+// (PortPublisher).
 class PublishedSample {
  public:
+  static constexpr std::size_t kReleaseValueFrom = 4096;
+
   PublishedSample(std::shared_ptr<const void> value, const CarriedType& type)
       : m_type(type), m_valueBytes(type.valueBytes(value.get())), m_value(std::move(value)) {}
   PublishedSample(const PublishedSample&) = delete;
@@ -27,7 +33,7 @@ class PublishedSample {
   const RTCRemote::EncodedSample& encoded() const {
     std::call_once(m_encodeOnce, [this] {
       m_type.encode(m_value.get(), m_encoded);
-      m_value.reset();
+      if (m_valueBytes >= kReleaseValueFrom) m_value.reset();
     });
     return m_encoded;
   }
