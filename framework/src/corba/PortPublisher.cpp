@@ -182,7 +182,10 @@ std::shared_ptr<PortPublisher::Connection> PortPublisher::handOut(AfterUnlock& a
 }
 
 bool PortPublisher::mayPost(const Connection& connection, const PublishedSample& sample) const {
-  return connection.type == SubscriptionType::QUEUE && connection.confirmed == connection.next &&
+  // Only what was just written is unsent: a connection left waiting while the delivery threads
+  // were being woken may be further behind.
+  return connection.type == SubscriptionType::QUEUE && connection.next == m_lastSeq &&
+         connection.confirmed == connection.next &&
          sample.valueBytes() + kPerSampleOverhead <= kPostBytes &&
          Clock::now() - connection.answeredAt < kPostWithin;
 }
@@ -346,7 +349,9 @@ void PortPublisher::finishSend(const std::shared_ptr<Connection>& connection, co
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     connection->inFlight = false;
-    const std::string failed = failure.empty() ? confirm(*connection, batch) : failure;
+    // A connection that ended during the call has released all it held already.
+    const std::string failed =
+        connection->ended || !failure.empty() ? failure : confirm(*connection, batch);
     if (failed.empty()) {
       connection->answeredAt = Clock::now();
     } else {

@@ -1,0 +1,160 @@
+// A port's publisher with readers in this process, stepped by hand: what it holds of each
+// sample once every reader has confirmed it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <corba/CarriedType.h>
+#include <corba/ConsumerServant.h>
+#include <corba/CorbaNode.h>
+#include <corba/DeliveryPool.h>
+#include <corba/PortPublisher.h>
+#include <corba/SampleCodec.h>
+#include <corba/SampleReceiver.h>
+#include <rtc/BasicDataType.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 10s;
+
+bool waitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+class CountingReceiver : public RTC::SampleReceiver {
+ public:
+  bool accepts(const std::string&, std::string&) override { return true; }
+  void receive(const RTCRemote::EncodedSample*, std::size_t count) override { m_count += count; }
+  void reportLost(std::uint64_t, const char*) override {}
+  bool finished() override { return false; }
+  bool waitFinished(std::chrono::milliseconds) override { return false; }
+  std::size_t count() const { return m_count; }
+
+ private:
+  std::atomic<std::size_t> m_count{0};
+};
+
+// Its first batch is held until release(); then it takes every batch at once.
+class HeldConsumer : public RTC::ConsumerServant {
+ public:
+  explicit HeldConsumer(CountingReceiver& receiver) : RTC::ConsumerServant(receiver) {}
+  CORBA::ULongLong put_batch(CORBA::ULongLong first,
+                             const RTCRemote::EncodedSamples& samples) override {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_held = true;
+      m_released.wait(lock, [this] { return m_release; });
+    }
+    return RTC::ConsumerServant::put_batch(first, samples);
+  }
+  bool held() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_release = true;
+    m_released.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_released;
+  bool m_held = false;
+  bool m_release = false;
+};
+
+// Ends its own connection from inside its second call, as a reader that has had all it
+// wanted does while more is on its way.
+class LeavingConsumer : public RTC::ConsumerServant {
+ public:
+  explicit LeavingConsumer(CountingReceiver& receiver) : RTC::ConsumerServant(receiver) {}
+  std::function<void()> leave;
+  CORBA::ULongLong put_batch(CORBA::ULongLong first,
+                             const RTCRemote::EncodedSamples& samples) override {
+    if (++m_calls == 2) {
+      leave();
+      m_left = true;
+    }
+    return RTC::ConsumerServant::put_batch(first, samples);
+  }
+  bool left() const { return m_left; }
+
+ private:
+  std::atomic<int> m_calls{0};
+  std::atomic<bool> m_left{false};
+};
+
+std::shared_ptr<const void> lineOf(const char* text) {
+  auto sample = std::make_shared<RTC::TimedString>();
+  sample->data = text;
+  return sample;
+}
+
+// The samples of a call on a connection that ended meanwhile were released twice, once as the
+// connection ended and once as the call's answer confirmed them: a sample that another reader
+// had not been sent yet counted as taken by all, and once that reader had it, the log was held
+// at it for good (or, had it been trimmed first, that reader's next batch read freed memory).
+TEST(PortPublisher, ReaderLeavingDuringItsCallLeavesTheOthersSamplesCountedOnce) {
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  RTC::DeliveryPool pool;
+  auto publisher = std::make_shared<RTC::PortPublisher>(
+      RTC::PortPublisher::Settings{"Test0.Out", 1 << 20, 3000ms, 16},
+      *RTC::findCarriedType("TimedString"), pool, [](RTC::ConnectionId) {});
+  CountingReceiver heldCount;
+  CountingReceiver leavingCount;
+  PortableServer::Servant_var<HeldConsumer> held(new HeldConsumer(heldCount));
+  PortableServer::Servant_var<LeavingConsumer> leaving(new LeavingConsumer(leavingCount));
+  auto consumerOf = [&](PortableServer::Servant servant) {
+    CORBA::Object_var object = node.activate(servant);
+    return RTCRemote::SampleConsumer::_narrow(object);
+  };
+  RTCRemote::SampleConsumer_var heldConsumer = consumerOf(held.in());
+  RTCRemote::SampleConsumer_var leavingConsumer = consumerOf(leaving.in());
+  publisher->connect(RTC::SubscriptionType::QUEUE, heldConsumer);
+  const RTC::ConnectionId leavingId =
+      publisher->connect(RTC::SubscriptionType::QUEUE, leavingConsumer);
+  leaving->leave = [&] { publisher->disconnect(leavingId); };
+
+  std::vector<std::weak_ptr<const void>> values;
+  auto write = [&](const char* text) {
+    std::shared_ptr<const void> value = lineOf(text);
+    values.push_back(value);
+    publisher->deliver(std::move(value));
+  };
+  write("one");  // both readers are called; the held one stays in its call
+  ASSERT_TRUE(waitUntil([&] { return held->held() && leavingCount.count() == 1; }));
+  write("two");  // posted to the leaving reader, which leaves in the call that confirms it
+  ASSERT_TRUE(waitUntil([&] { return leaving->left(); }));
+  held->release();
+  ASSERT_TRUE(waitUntil([&] { return heldCount.count() == 2; }));
+  write("three");
+  ASSERT_TRUE(waitUntil([&] { return heldCount.count() == 3; }));
+
+  // Every reader has confirmed every sample: the publisher holds none.
+  EXPECT_TRUE(waitUntil([&] {
+    for (const auto& value : values) {
+      if (!value.expired()) return false;
+    }
+    return true;
+  })) << "a sample is held after every reader confirmed it";
+  publisher->close();
+}
+
+}  // namespace
