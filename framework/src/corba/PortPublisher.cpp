@@ -127,6 +127,7 @@ bool PortPublisher::deliver(std::shared_ptr<const void> value) {
     m_log.push_back(Entry{++m_lastSeq, sample, m_countedConnections});
     if (std::shared_ptr<Connection> posted = handOut(after)) {
       lock.unlock();
+      runAfterUnlock(after);  // the other readers' turns are not held up by the post
       post(*posted, sample);
       lock.lock();
       finishPost(posted, after);
