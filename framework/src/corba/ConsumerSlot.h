@@ -23,21 +23,24 @@ class ConsumerSlot {
   // A consumer that no port has seen yet; the one before is withdrawn.
   RTCRemote::SampleConsumer_ptr renew() {
     withdraw();
-    m_servant = new ConsumerServant(m_sink);
-    CORBA::Object_var object = m_node.activate(m_servant.in());
+    PortableServer::Servant_var<ConsumerServant> servant(new ConsumerServant(m_sink));
+    CORBA::Object_var object = m_node.activate(servant.in());
+    m_servant = servant.in();
     return RTCRemote::SampleConsumer::_narrow(object);
   }
 
-  // Ends the consumer of a connection given up: nothing that comes by it is printed.
+  // Ends the consumer of a connection given up: nothing that comes by it is printed. The POA
+  // holds the only reference to the servant and deletes it once no call of it is running,
+  // maybe on one of the ORB's threads: this thread does not touch it after.
   void withdraw() {
-    if (m_servant.in() != nullptr) m_node.deactivate(m_servant.in());
+    if (m_servant != nullptr) m_node.deactivate(m_servant);
     m_servant = nullptr;
   }
 
  private:
   CorbaNode& m_node;
   SampleReceiver& m_sink;
-  PortableServer::Servant_var<ConsumerServant> m_servant;
+  ConsumerServant* m_servant = nullptr;  // active while not null
 };
 
 }  // namespace RTC
