@@ -25,7 +25,6 @@
 #include <corba/ConsumerServant.h>
 #include <corba/CorbaNode.h>
 #include <corba/SampleCodec.h>
-#include <corba/SampleReceiver.h>
 #include <rtc/BasicDataType.h>
 
 #include "faults/CpuTime.h"
@@ -36,6 +35,7 @@
 #include "support/Sanitized.h"
 #include "support/TextLines.h"
 #include "transport/Deployment.h"
+#include "transport/PayloadReceiver.h"
 
 namespace {
 
@@ -44,6 +44,7 @@ using testsupport::ChildProcess;
 using testsupport::contains;
 using testsupport::Deployment;
 using testsupport::FeedReport;
+using testsupport::PayloadReceiver;
 using testsupport::SteadyFeed;
 
 constexpr auto kFeedPeriod = 5ms;  // 200 lines/s
@@ -307,40 +308,6 @@ TEST(StoppedLoneQueueReader, HoldsNoWriteWhileTheQueueHasRoom) {
             << " ms: last echo " << echoLateMs << " ms after the last of " << kLines
             << " lines was typed; the reader, continued, got all of them" << std::endl;
 }
-
-// What a reader's own receiving end takes, as payloads.
-class PayloadReceiver : public RTC::SampleReceiver {
- public:
-  bool accepts(const std::string&, std::string&) override { return true; }
-  void receive(const RTCRemote::EncodedSample* samples, std::size_t count) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (std::size_t i = 0; i < count; ++i) {
-      RTC::TimedString sample;
-      RTC::decodeSample(samples[i], sample);
-      m_payloads.emplace_back(sample.data.in());
-    }
-  }
-  void reportLost(std::uint64_t count, const char*) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_lost += count;
-  }
-  bool finished() override { return false; }
-  bool waitFinished(std::chrono::milliseconds) override { return false; }
-
-  std::vector<std::string> payloads() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_payloads;
-  }
-  std::uint64_t lost() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lost;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_payloads;
-  std::uint64_t m_lost = 0;
-};
 
 // The receiving end that readers use, with every other post lost on its way, or each post
 // taken late, after the call that confirms it has come.

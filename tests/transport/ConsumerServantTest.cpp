@@ -11,28 +11,11 @@
 #include <corba/ConsumerServant.h>
 #include <corba/CorbaNode.h>
 #include <corba/SampleCodec.h>
-#include <corba/SampleReceiver.h>
 #include <rtc/BasicDataType.h>
 
+#include "transport/PayloadReceiver.h"
+
 namespace {
-
-class RecordingReceiver : public RTC::SampleReceiver {
- public:
-  bool accepts(const std::string&, std::string&) override { return true; }
-  void receive(const RTCRemote::EncodedSample* samples, std::size_t count) override {
-    for (std::size_t i = 0; i < count; ++i) {
-      RTC::TimedString sample;
-      RTC::decodeSample(samples[i], sample);
-      payloads.emplace_back(sample.data.in());
-    }
-  }
-  void reportLost(std::uint64_t count, const char*) override { lost += count; }
-  bool finished() override { return false; }
-  bool waitFinished(std::chrono::milliseconds) override { return false; }
-
-  std::vector<std::string> payloads;
-  std::uint64_t lost = 0;
-};
 
 struct Batch {
   std::uint64_t first;
@@ -68,7 +51,7 @@ class ConsumerArrivals : public ::testing::TestWithParam<Arrivals> {};
 
 TEST_P(ConsumerArrivals, AreTakenOnceInOrderAndAnsweredWithTheNextNumberWanted) {
   RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");  // strings are encoded by its code set
-  RecordingReceiver receiver;
+  testsupport::PayloadReceiver receiver;
   PortableServer::Servant_var<RTC::ConsumerServant> consumer(new RTC::ConsumerServant(receiver));
   std::uint64_t answer = 0;
   for (const Batch& batch : GetParam().batches) {
@@ -78,8 +61,8 @@ TEST_P(ConsumerArrivals, AreTakenOnceInOrderAndAnsweredWithTheNextNumberWanted) 
       answer = consumer->put_batch(batch.first, encoded(batch.payloads));
     }
   }
-  EXPECT_EQ(receiver.payloads, GetParam().taken);
-  EXPECT_EQ(receiver.lost, GetParam().lost);
+  EXPECT_EQ(receiver.payloads(), GetParam().taken);
+  EXPECT_EQ(receiver.lost(), GetParam().lost);
   EXPECT_EQ(answer, GetParam().lastAnswer);
 }
 

@@ -18,13 +18,14 @@
 #include <corba/CorbaNode.h>
 #include <corba/DeliveryPool.h>
 #include <corba/PortPublisher.h>
-#include <corba/SampleCodec.h>
-#include <corba/SampleReceiver.h>
 #include <rtc/BasicDataType.h>
+
+#include "transport/PayloadReceiver.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::PayloadReceiver;
 
 constexpr auto kWait = 10s;
 
@@ -37,23 +38,10 @@ bool waitUntil(const std::function<bool()>& condition) {
   return true;
 }
 
-class CountingReceiver : public RTC::SampleReceiver {
- public:
-  bool accepts(const std::string&, std::string&) override { return true; }
-  void receive(const RTCRemote::EncodedSample*, std::size_t count) override { m_count += count; }
-  void reportLost(std::uint64_t, const char*) override {}
-  bool finished() override { return false; }
-  bool waitFinished(std::chrono::milliseconds) override { return false; }
-  std::size_t count() const { return m_count; }
-
- private:
-  std::atomic<std::size_t> m_count{0};
-};
-
 // Its first batch is held until release(); then it takes every batch at once.
 class HeldConsumer : public RTC::ConsumerServant {
  public:
-  explicit HeldConsumer(CountingReceiver& receiver) : RTC::ConsumerServant(receiver) {}
+  explicit HeldConsumer(PayloadReceiver& receiver) : RTC::ConsumerServant(receiver) {}
   CORBA::ULongLong put_batch(CORBA::ULongLong first,
                              const RTCRemote::EncodedSamples& samples) override {
     {
@@ -84,7 +72,7 @@ class HeldConsumer : public RTC::ConsumerServant {
 // wanted does while more is on its way.
 class LeavingConsumer : public RTC::ConsumerServant {
  public:
-  explicit LeavingConsumer(CountingReceiver& receiver) : RTC::ConsumerServant(receiver) {}
+  explicit LeavingConsumer(PayloadReceiver& receiver) : RTC::ConsumerServant(receiver) {}
   std::function<void()> leave;
   CORBA::ULongLong put_batch(CORBA::ULongLong first,
                              const RTCRemote::EncodedSamples& samples) override {
@@ -117,10 +105,10 @@ TEST(PortPublisher, ReaderLeavingDuringItsCallLeavesTheOthersSamplesCountedOnce)
   auto publisher = std::make_shared<RTC::PortPublisher>(
       RTC::PortPublisher::Settings{"Test0.Out", 1 << 20, 3000ms, 16},
       *RTC::findCarriedType("TimedString"), pool, [](RTC::ConnectionId) {});
-  CountingReceiver heldCount;
-  CountingReceiver leavingCount;
-  PortableServer::Servant_var<HeldConsumer> held(new HeldConsumer(heldCount));
-  PortableServer::Servant_var<LeavingConsumer> leaving(new LeavingConsumer(leavingCount));
+  PayloadReceiver heldPayloads;
+  PayloadReceiver leavingPayloads;
+  PortableServer::Servant_var<HeldConsumer> held(new HeldConsumer(heldPayloads));
+  PortableServer::Servant_var<LeavingConsumer> leaving(new LeavingConsumer(leavingPayloads));
   auto consumerOf = [&](PortableServer::Servant servant) {
     CORBA::Object_var object = node.activate(servant);
     return RTCRemote::SampleConsumer::_narrow(object);
@@ -139,13 +127,13 @@ TEST(PortPublisher, ReaderLeavingDuringItsCallLeavesTheOthersSamplesCountedOnce)
     publisher->deliver(std::move(value));
   };
   write("one");  // both readers are called; the held one stays in its call
-  ASSERT_TRUE(waitUntil([&] { return held->held() && leavingCount.count() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return held->held() && leavingPayloads.count() == 1; }));
   write("two");  // posted to the leaving reader, which leaves in the call that confirms it
   ASSERT_TRUE(waitUntil([&] { return leaving->left(); }));
   held->release();
-  ASSERT_TRUE(waitUntil([&] { return heldCount.count() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return heldPayloads.count() == 2; }));
   write("three");
-  ASSERT_TRUE(waitUntil([&] { return heldCount.count() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return heldPayloads.count() == 3; }));
 
   // Every reader has confirmed every sample: the publisher holds none.
   EXPECT_TRUE(waitUntil([&] {

@@ -128,7 +128,7 @@ bool PortPublisher::deliver(std::shared_ptr<const void> value) {
     if (std::shared_ptr<Connection> posted = handOut(after)) {
       lock.unlock();
       runAfterUnlock(after);  // the other readers' turns are not held up by the post
-      post(*posted, sample);
+      post(*posted, *sample);
       lock.lock();
       finishPost(posted, after);
     }
@@ -191,13 +191,14 @@ bool PortPublisher::mayPost(const Connection& connection, const PublishedSample&
          Clock::now() - connection.answeredAt < kPostWithin;
 }
 
-void PortPublisher::post(Connection& connection,
-                         const std::shared_ptr<const PublishedSample>& sample) {
+void PortPublisher::post(Connection& connection, const PublishedSample& sample) {
   // The connection's position is the poster's alone until finishPost.
   const CORBA::ULongLong number = connection.next - 1 - connection.first;
   try {
-    BorrowedBatch borrowed({sample});
-    connection.consumer->post_batch(number, borrowed.sequence());
+    RTCRemote::EncodedSamples lone;
+    lone.length(1);
+    BorrowedBatch::lend(sample.encoded(), lone[0]);
+    connection.consumer->post_batch(number, lone);
   } catch (const CORBA::Exception&) {
     // The put_batch that confirms the post finds out what became of the reader.
   } catch (const std::bad_alloc&) {

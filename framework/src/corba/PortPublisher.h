@@ -121,7 +121,7 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   // is for the writer to post. Caller holds m_mutex.
   std::shared_ptr<Connection> handOut(AfterUnlock& after);
   bool mayPost(const Connection& connection, const PublishedSample& sample) const;
-  void post(Connection& connection, const std::shared_ptr<const PublishedSample>& sample);
+  void post(Connection& connection, const PublishedSample& sample);
   void finishPost(const std::shared_ptr<Connection>& connection,
                   AfterUnlock& after);  // caller holds m_mutex
   void wake();
