@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Checks the build in BUILD_DIR (default build/, built already) as the kit users get:
 #   1. installs it into a fresh temporary prefix and checks the layout;
-#   2. checks that no installed file names the build folder, and that every RUNPATH is
-#      $ORIGIN-relative (readelf);
+#   2. checks that no installed file names the build folder, that every RUNPATH is
+#      $ORIGIN-relative (readelf), and that pkg-config's flags name the prefix in clean paths
+#      (no //, /./ or /../) with a run path to its libdir;
 #   3. moves the prefix and runs the moved rtc-manager with its installed rtc.conf, which finds
 #      Tolvane.so in the default module folder, on one line of input;
-#   4. builds a small program against the moved prefix, with find_package and with pkg-config,
-#      that loads Tolvane.so from the module folder each of them names, and runs it; checks
-#      that the programs' --version is the packages' version;
+#   4. builds a small program against the moved prefix, with find_package and with pkg-config
+#      (told the new place by tolvane_prefix, its flags clean again), that loads Tolvane.so
+#      from the module folder each of them names, and runs it; checks that the programs'
+#      --version is the packages' version;
 #   5. builds examples/counter and examples/printer against the moved prefix with CMake
 #      (find_package) and with pkg-config, and runs each build with the installed programs:
-#      the counter read by rtc-reader, the printer fed in process by Tolvane;
-#   6. builds the .deb with cpack, installs it with apt-get (through sudo unless root), runs
-#      /usr/bin/rtc-manager -f /usr/share/tolvane/rtc.conf on a piped line, and removes the
-#      package again, also when a step fails (apt-get purge: a plain remove would leave dpkg's
-#      record of the package, for its ldconfig scripts, and the machine not as before).
+#      the counter read by rtc-reader, the printer fed in process by Tolvane; every program
+#      and module built finds the prefix's libraries by itself (ldd);
+#   6. builds the .deb with cpack, which must warn of nothing, checks that its shlibs names
+#      the public libraries, installs it with apt-get (through sudo unless root), runs
+#      /usr/bin/rtc-manager -f /usr/share/tolvane/rtc.conf on a piped line, checks that
+#      pkg-config's flags for /usr carry no run path, and removes the package again, also
+#      when a step fails (apt-get purge: a plain remove would leave dpkg's record of the
+#      package, for its ldconfig scripts, and the machine not as before).
 # Every failure says what failed; every step is bounded by timeout(1). The .deb steps need a
 # machine where the package tolvane is not installed, and wait for other runs of them.
 set -euo pipefail
@@ -97,14 +102,41 @@ check_runpaths() {
   done < <(find "$prefix" -type f)
 }
 
-# Our libraries must resolve inside the (moved) prefix itself.
+# A file of the prefix, or built against it, finds every library by itself (as ldd, or a
+# program that loads it outside the manager, would), and ours inside the prefix.
 check_resolved_inside() {
-  local prefix=$1 program=$2 resolved
-  resolved=$(ldd "$prefix/$program" | awk '/librtc-/ {print $3}')
-  [ -n "$resolved" ] || fail "ldd finds no librtc-* for $program"
+  local prefix=$1 file=$2 libraries resolved
+  libraries=$(ldd "$file") || fail "ldd $file failed"
+  [[ $libraries != *"not found"* ]] ||
+    fail "$file does not find its libraries by itself: $(grep 'not found' <<<"$libraries" | tr -s '\t\n' ' ')"
+  resolved=$(awk '/librtc-/ {print $3}' <<<"$libraries")
+  [ -n "$resolved" ] || fail "ldd finds no librtc-* for $file"
   while IFS= read -r library; do
-    [[ $library == "$prefix"/* ]] || fail "$program resolves $library outside the prefix $prefix"
+    [[ $library == "$prefix"/* ]] || fail "$file resolves $library outside the prefix $prefix"
   done <<<"$resolved"
+}
+
+# pkg-config, as given after the prefix, names the kit in prefix in clean paths, also when
+# PKG_CONFIG_PATH ends in a /, and the libdir as the run path of what is built with it.
+check_pkgconfig_flags() {
+  local prefix=$1 flags moduledir expected
+  shift
+  flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig/ "$@" --cflags --libs rtc-corba) ||
+    fail "$* --cflags --libs rtc-corba failed with PKG_CONFIG_PATH=$prefix/lib/pkgconfig/"
+  moduledir=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig/ "$@" --variable=moduledir rtc-core)
+  for expected in "-I$prefix/include" "-L$prefix/lib" "-Wl,-rpath,$prefix/lib"; do
+    [[ " $flags " == *" $expected "* ]] || fail "$* --cflags --libs rtc-corba lacks $expected: $flags"
+  done
+  [ "$moduledir" = "$prefix/lib/tolvane/modules" ] ||
+    fail "$* --variable=moduledir rtc-core is $moduledir, not $prefix/lib/tolvane/modules"
+  [[ "$flags $moduledir" != *//* && "$flags $moduledir" != */./* && "$flags $moduledir" != */../* ]] ||
+    fail "$* gives paths that are not clean: $flags; moduledir $moduledir"
+}
+
+# pkg-config on the files of a moved prefix, which name where it was installed: tolvane_prefix
+# names where it is now.
+moved_pkg_config() {
+  echo "pkg-config --define-variable=tolvane_prefix=$1"
 }
 
 # A program that uses both libraries: the manager loads Tolvane.so from TOLVANE_MODULE_DIR and
@@ -147,19 +179,20 @@ check_consumer_runs() {
 }
 
 check_consumers() {
-  local prefix=$1 folder=$work/consumer pc_path=$1/lib/pkgconfig flags
+  local prefix=$1 folder=$work/consumer pkg_config flags
+  read -ra pkg_config <<<"$(moved_pkg_config "$prefix")"
   write_consumer "$folder"
   logged "configuring a program with find_package(Tolvane) and CMAKE_PREFIX_PATH" \
     cmake -S "$folder" -B "$folder/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
   logged "building a program with find_package(Tolvane)" cmake --build "$folder/build"
   check_consumer_runs "find_package(Tolvane)" "$folder/build/consumer"
-  flags=$(PKG_CONFIG_PATH=$pc_path pkg-config --cflags --libs rtc-corba) ||
-    fail "pkg-config --cflags --libs rtc-corba failed with PKG_CONFIG_PATH=$pc_path"
+  check_pkgconfig_flags "$prefix" "${pkg_config[@]}"
+  flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig "${pkg_config[@]}" --cflags --libs rtc-corba)
   # shellcheck disable=SC2086  # the flags are words
   logged "building a program with pkg-config rtc-corba" \
     c++ -std=c++17 -o "$folder/consumer-pc" "$folder/consumer.cpp" $flags \
-    -DTOLVANE_MODULE_DIR="\"$(PKG_CONFIG_PATH=$pc_path pkg-config --variable=moduledir rtc-core)\"" \
-    -Wl,-rpath,"$(PKG_CONFIG_PATH=$pc_path pkg-config --variable=libdir rtc-core)"
+    -DTOLVANE_MODULE_DIR="\"$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig "${pkg_config[@]}" --variable=moduledir rtc-core)\""
+  check_resolved_inside "$prefix" "$folder/consumer-pc"
   check_consumer_runs "pkg-config rtc-corba" "$folder/consumer-pc"
 }
 
@@ -183,7 +216,8 @@ build_example() {
   if [ -f "$example/Makefile" ]; then
     cp -r "$example" "$work/examples/$name-make"
     logged "building $example with pkg-config (make)" \
-      env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -C "$work/examples/$name-make"
+      env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -C "$work/examples/$name-make" \
+      PKG_CONFIG="$(moved_pkg_config "$prefix")"
   fi
 }
 
@@ -249,6 +283,7 @@ run_printer() {
 run_examples() {
   local prefix=$1 module ran=0
   while IFS= read -r module; do
+    check_resolved_inside "$prefix" "$module"
     case $(basename "$module") in
       Counter.so) run_counter "$prefix" "$(dirname "$module")" ;;
       Printer.so) run_printer "$prefix" "$(dirname "$module")" ;;
@@ -267,9 +302,10 @@ check_prefix() {
   check_layout "$prefix"
   check_no_build_tree "$prefix"
   check_runpaths "$prefix"
+  check_pkgconfig_flags "$prefix" pkg-config
   mv "$prefix" "$moved"
-  check_resolved_inside "$moved" bin/rtc-manager
-  check_resolved_inside "$moved" lib/tolvane/modules/Tolvane.so
+  check_resolved_inside "$moved" "$moved/bin/rtc-manager"
+  check_resolved_inside "$moved" "$moved/lib/tolvane/modules/Tolvane.so"
   check_echo "$moved/bin/rtc-manager" "$moved/share/tolvane/rtc.conf"
   check_consumers "$moved"
   check_versions "$moved"
@@ -280,12 +316,32 @@ check_prefix() {
   run_examples "$moved"
 }
 
+# The package's shlibs names the public libraries, each with its soname's version, and not
+# the module, a plugin without a soname.
+check_shlibs() {
+  local deb=$1 shlibs
+  shlibs=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs) || fail "$deb has no shlibs file"
+  [ "$(cut -d' ' -f1,2 <<<"$shlibs" | sort | tr '\n' ,)" = "librtc-corba 1,librtc-core 1," ] ||
+    fail "$deb's shlibs does not name librtc-core 1 and librtc-corba 1 alone: $shlibs"
+}
+
+# The installed package's pkg-config flags name /usr as Debian's own do: no run path.
+check_system_pkgconfig() {
+  local flags
+  flags=$(pkg-config --cflags --libs rtc-corba) || fail "pkg-config --cflags --libs rtc-corba failed for the package"
+  [[ $flags != *rpath* ]] || fail "the package's pkg-config flags carry a run path to a system folder: $flags"
+  [ "$(pkg-config --variable=moduledir rtc-core)" = /usr/lib/tolvane/modules ] ||
+    fail "the package's moduledir is $(pkg-config --variable=moduledir rtc-core), not /usr/lib/tolvane/modules"
+}
+
 check_deb() {
   local deb
   logged "cpack -G DEB in $build_dir" \
     cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/deb"
+  ! grep -i -A4 warning "$work/step.log" >&2 || fail "cpack -G DEB warned (above)"
   deb=$(find "$work/deb" -maxdepth 1 -name "tolvane_*_$(dpkg --print-architecture).deb")
   [ -n "$deb" ] || fail "cpack made no tolvane_VERSION_ARCH.deb: $(ls "$work/deb")"
+  check_shlibs "$deb"
   # One run at a time installs the package on this machine.
   exec 9>"${TMPDIR:-/tmp}/tolvane-kit-check.lock"
   flock -w 600 9 || fail "another kit-check has held the package's lock for 10 minutes"
@@ -295,6 +351,7 @@ check_deb() {
   apt install "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install $deb failed"; }
   installed_deb=yes
   check_echo /usr/bin/rtc-manager /usr/share/tolvane/rtc.conf
+  check_system_pkgconfig
   apt purge tolvane >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get purge tolvane failed"; }
   installed_deb=no
   [ ! -e /usr/bin/rtc-manager ] || fail "/usr/bin/rtc-manager is still there after apt-get purge tolvane"
