@@ -11,9 +11,10 @@
 #      from the module folder each of them names, and runs it; checks that the programs'
 #      --version is the packages' version;
 #   5. builds examples/counter and examples/printer against the moved prefix with CMake
-#      (find_package) and with pkg-config, and runs each build with the installed programs:
-#      the counter read by rtc-reader, the printer fed in process by Tolvane; every program
-#      and module built finds the prefix's libraries by itself (ldd);
+#      (find_package, and installed into the module folder) and with pkg-config, and runs
+#      each build with the installed programs: the counter read by rtc-reader, the printer fed
+#      in process by Tolvane; every program and module built or installed finds the prefix's
+#      libraries by itself (ldd);
 #   6. builds the .deb with cpack, which must warn of nothing, checks that its shlibs names
 #      the public libraries, installs it with apt-get (through sudo unless root), runs
 #      /usr/bin/rtc-manager -f /usr/share/tolvane/rtc.conf on a piped line, checks that
@@ -212,6 +213,8 @@ build_example() {
     logged "configuring $example against the prefix with find_package" \
       cmake -S "$example" -B "$work/examples/$name-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
     logged "building $example with CMake" cmake --build "$work/examples/$name-cmake"
+    logged "installing $example into the module folder" cmake --install "$work/examples/$name-cmake"
+    check_resolved_inside "$prefix" "$prefix/lib/tolvane/modules/${name^}.so"
   fi
   if [ -f "$example/Makefile" ]; then
     cp -r "$example" "$work/examples/$name-make"
