@@ -46,14 +46,27 @@ void DeclaredConnections::connectAll(const Properties& config,
   m_made.insert(m_made.end(), made.begin(), made.end());
 }
 
-void DeclaredConnections::connect(const ConnectionDeclaration& declaration,
-                                  const std::vector<RTObject_impl*>& components,
-                                  RemoteOutputs* remote) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  const bool taken = std::any_of(m_made.begin(), m_made.end(),
-                                 [&](const Made& made) { return made.name == declaration.name(); });
-  if (taken) throw declaration.failure("a connection of that name is made already");
-  m_made.push_back(make(declaration, components, remote));
+std::string DeclaredConnections::connect(const ConnectionDeclaration& declaration,
+                                         const std::vector<RTObject_impl*>& components,
+                                         RemoteOutputs* remote) {
+  bool inProcess = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool taken = std::any_of(m_made.begin(), m_made.end(), [&](const Made& made) {
+      return made.name == declaration.name();
+    });
+    if (taken) throw declaration.failure("a connection of that name is made already");
+    m_made.push_back(make(declaration, components, remote));
+    inProcess = m_made.back().output != nullptr;
+  }
+  if (inProcess) return "";
+  // Out of the lock: the other connections are made and ended meanwhile.
+  try {
+    return remote->settle(declaration.name());
+  } catch (const ConnectionNotMade&) {
+    disconnect(declaration.name(), remote);
+    throw;
+  }
 }
 
 bool DeclaredConnections::disconnect(const std::string& name, RemoteOutputs* remote) {

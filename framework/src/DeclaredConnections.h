@@ -29,9 +29,11 @@ class DeclaredConnections {
   // made; the ones made before it are ended first, so that either all are made or none.
   void connectAll(const Properties& config, const std::vector<RTObject_impl*>& components,
                   RemoteOutputs* remote);
-  // Makes one more connection, while the components run. Throws as connectAll does, and
-  // when a connection of that name is made already.
-  void connect(const ConnectionDeclaration& declaration,
+  // Makes one more connection, while the components run, and waits for it: returns empty
+  // once it is made, or why it is waited for (RemoteOutputs::settle). Throws as connectAll
+  // does, when a connection of that name is made already, and ConnectionNotMade, after
+  // ending it, when the other end refused it.
+  std::string connect(const ConnectionDeclaration& declaration,
                const std::vector<RTObject_impl*>& components, RemoteOutputs* remote);
   // Ends the connection of that name; false when there is none.
   bool disconnect(const std::string& name, RemoteOutputs* remote);

@@ -59,6 +59,7 @@ void ReaderSession::run() {
       m_sink.waitFinished(kRetryPeriod);
       continue;
     }
+    m_sink.connected();
     if (lost) m_sink.say("connected to " + m_target + " again");
     saidWaiting = lost = false;
     const bool finished = m_subscription == "pull" ? followPull(connection, reason)

@@ -30,6 +30,10 @@ class SampleReceiver {
   // Waits until finished() or the timeout; returns finished().
   virtual bool waitFinished(std::chrono::milliseconds timeout) = 0;
 
+  // Told each time the session is connected: what the port publishes from now on reaches
+  // this receiver, as the subscription type promises.
+  virtual void connected() {}
+
   // Says one line of the session on standard error: what it waits for, lost, or cannot
   // connect to. A receiver with an end of its own to name says it with the line.
   virtual void say(const std::string& line) { logError(line); }
