@@ -34,7 +34,7 @@ class DeclaredConnections {
   // does, when a connection of that name is made already, and ConnectionNotMade, after
   // ending it, when the other end refused it.
   std::string connect(const ConnectionDeclaration& declaration,
-               const std::vector<RTObject_impl*>& components, RemoteOutputs* remote);
+                      const std::vector<RTObject_impl*>& components, RemoteOutputs* remote);
   // Ends the connection of that name; false when there is none.
   bool disconnect(const std::string& name, RemoteOutputs* remote);
   // Ends the connections of component's ports, waiting for a write under way.

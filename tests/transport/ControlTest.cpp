@@ -234,7 +234,8 @@ TEST(ToolControl, IsRefusedWithTheSettingNamedWhenControlIsOff) {
 
 // The printer's manager with control on, once it serves Printer0, and its address for the tool.
 struct ControlledPrinter {
-  ControlledPrinter() : port(testsupport::freeLoopbackPort()), process(printerManager(port, "YES")) {
+  ControlledPrinter()
+      : port(testsupport::freeLoopbackPort()), process(printerManager(port, "YES")) {
     waitUntilServed(port);
   }
   std::string address() const { return "127.0.0.1:" + std::to_string(port); }
@@ -302,8 +303,8 @@ TEST_P(UnparsableOutputAddress, EndsTheStartUpWithStatusOneBeforeAnythingIsRead)
       port, "NO",
       {"manager.modules.load_path: " PRINTER_MODULE_DIR ", " TOLVANE_MODULE_DIR,
        "manager.modules.preload: Printer.so, Tolvane.so",
-       "manager.components.precreate: Printer, Tolvane", "connections.x.output: " + GetParam().output,
-       "connections.x.input: Printer0.InString"});
+       "manager.components.precreate: Printer, Tolvane",
+       "connections.x.output: " + GetParam().output, "connections.x.input: Printer0.InString"});
   manager->writeInput("a line for a cycle\n");
   const auto ended = manager->waitForExit(std::chrono::seconds(20));
   ASSERT_TRUE(ended.has_value()) << manager->errors();
@@ -376,9 +377,8 @@ TEST(ToolControl, ConnectToAnOutputNotThereYetSaysItWaitsAndConnectsWhenItComes)
   const ToolRun waiting =
       inspect({"connect", printer.address(), "p", sender.portUrl(), "Printer0.InString"});
   EXPECT_EQ(waiting.status, 0) << waiting.errors;
-  EXPECT_EQ(waiting.output.rfind("connecting p: waiting for " + sender.portUrl() + ": TRANSIENT", 0),
-            0u)
-      << waiting.output;
+  const std::string said = "connecting p: waiting for " + sender.portUrl() + ": TRANSIENT";
+  EXPECT_EQ(waiting.output.rfind(said, 0), 0u) << waiting.output;
   sender.startManager();
   int count = 0;
   EXPECT_TRUE(sender.waitUntil(
@@ -395,8 +395,8 @@ TEST(ToolControl, ConnectToAnOutputNotThereYetSaysItWaitsAndConnectsWhenItComes)
 bool answersNames(int port, RTCRemote::StringList_var& names) {
   RTC::CorbaNode client(RTC::Properties(), "127.0.0.1:");
   const std::string url = "corbaloc::127.0.0.1:" + std::to_string(port) + "/manager";
-  RTCRemote::Manager_var manager =
-      RTCRemote::Manager::_unchecked_narrow(CORBA::Object_var(client.orb()->string_to_object(url.c_str())));
+  RTCRemote::Manager_var manager = RTCRemote::Manager::_unchecked_narrow(
+      CORBA::Object_var(client.orb()->string_to_object(url.c_str())));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     try {

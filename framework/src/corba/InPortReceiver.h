@@ -41,7 +41,6 @@ class InPortReceiver : public SampleReceiver {
   std::string about(const std::string& line) const;
 
  private:
-
   InPortBase& m_port;
   const CarriedType& m_type;
   const std::string m_label;

@@ -68,7 +68,7 @@ struct RemoteInputs::Session {
   const std::string portName;
   PortLocator finder;
   InPortReceiver receiver;
-  std::shared_ptr<FirstOutcome> outcome;  // also held by settle(), which may outlast the session
+  std::shared_ptr<FirstOutcome> outcome;  // held by settle() too, which may outlast the session
   ConsumerSlot consumers;
   const std::string subscription;
   std::thread thread;
@@ -135,8 +135,8 @@ std::string RemoteInputs::settle(const std::string& name) {
       if (session->name == name) outcome = session->outcome;
     }
   }
-  const FirstOutcome::Outcome first =
-      outcome ? outcome->await(kFirstTryWait) : FirstOutcome::Outcome{FirstOutcome::Kind::ENDED, ""};
+  if (!outcome) throw ConnectionNotMade("connection '" + name + "' was ended before it was made");
+  const FirstOutcome::Outcome first = outcome->await(kFirstTryWait);
   switch (first.kind) {
     case FirstOutcome::Kind::MADE: return "";
     case FirstOutcome::Kind::WAITING: return first.line;
