@@ -1,6 +1,7 @@
 #ifndef RTC_DECLARED_CONNECTIONS_H
 #define RTC_DECLARED_CONNECTIONS_H
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,14 +49,20 @@ class DeclaredConnections {
     OutPortBase* output;
     const RTObject_impl* inputOwner;
     ConnectionId id;
+    std::uint64_t serial = 0;  // of one made while the components run: tells it from a later
+                               // one of the same name
   };
 
   static Made make(const ConnectionDeclaration& declaration,
                    const std::vector<RTObject_impl*>& components, RemoteOutputs* remote);
   static void end(const std::vector<Made>& connections, RemoteOutputs* remote);
+  // Ends the connections for which ends() holds; false when there is none.
+  template <class Predicate>
+  bool endWhere(Predicate ends, RemoteOutputs* remote);
 
   std::mutex m_mutex;
   std::vector<Made> m_made;
+  std::uint64_t m_lastSerial = 0;
 };
 
 }  // namespace RTC
