@@ -20,6 +20,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/FreePort.h"
+#include "support/TextLines.h"
 #include "transport/Deployment.h"
 
 namespace {
@@ -239,26 +240,14 @@ struct ControlledPrinter {
     waitUntilServed(port);
   }
   std::string address() const { return "127.0.0.1:" + std::to_string(port); }
-  // Collects the printer's output until it has printed payload; false after a bounded wait.
+  // Whether the printer prints payload within a bounded wait.
   bool printed(const std::string& payload) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (process->output().find("\t" + payload + "\n") == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      process->collect(std::chrono::milliseconds(5));
-    }
-    return true;
+    return process->waitForOutput("\t" + payload + "\n", std::chrono::seconds(10));
   }
 
   const int port;
   std::unique_ptr<testsupport::ChildProcess> process;
 };
-
-// The last line of text.
-std::string lastLine(const std::string& text) {
-  const std::string::size_type end = text.size() - (!text.empty() && text.back() == '\n');
-  const std::string::size_type start = text.rfind('\n', end == 0 ? 0 : end - 1);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
-}
 
 struct AddressCase {
   const char* label;
@@ -429,7 +418,9 @@ TEST(ToolControl, AConnectionAskedForAsTheManagerStartsWaitsUntilItHasStarted) {
   const ToolRun timedOut = inspect({"--timeout", "0.5", "connect", manager, "p", sender.portUrl(),
                                     "Printer0.InString"});
   EXPECT_EQ(timedOut.status, 1);
-  EXPECT_EQ(lastLine(timedOut.errors), "rtc-inspect: waited 0.5 s (--timeout) for " + waitedFor);
+  const std::vector<std::string> said = testsupport::completeLines(timedOut.errors);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "rtc-inspect: waited 0.5 s (--timeout) for " + waitedFor);
   const ToolRun connected = inspect({"--timeout", "15", "connect", manager, "p", sender.portUrl(),
                                      "Printer0.InString"});
   EXPECT_EQ(connected.status, 0) << connected.errors << receiver->errors();
