@@ -2,7 +2,10 @@
 
 namespace RTC {
 
-void FirstOutcome::connected() { note(Kind::MADE, ""); }
+void FirstOutcome::linkChanged(Link link) {
+  m_receiver.linkChanged(link);
+  if (link == Link::CONNECTED) note(Kind::MADE, "");
+}
 
 void FirstOutcome::say(const std::string& line) {
   m_receiver.say(line);

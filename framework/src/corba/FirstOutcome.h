@@ -44,13 +44,15 @@ class FirstOutcome : public SampleReceiver {
   bool waitFinished(std::chrono::milliseconds timeout) override {
     return m_receiver.waitFinished(timeout);
   }
-  void connected() override;
+  // Passed on; CONNECTED is the outcome MADE. ENDED is not an outcome: a refusal is told by
+  // refuse() after it.
+  void linkChanged(Link link) override;
   // Before its first connection, a session says only why it waits.
   void say(const std::string& line) override;
 
   // Says line, why the session ends without its connection, and notes it.
   void refuse(const std::string& line);
-  // The session has ended.
+  // The session has ended: ENDED, unless there was an outcome.
   void end();
 
   // The outcome, once there is one or timeout has passed (PENDING).
