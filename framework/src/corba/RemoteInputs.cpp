@@ -127,28 +127,6 @@ void RemoteInputs::connect(const std::string& name, const std::string& output,
   m_sessions.push_back(std::move(session));
 }
 
-std::string RemoteInputs::settle(const std::string& name) {
-  std::shared_ptr<FirstOutcome> outcome;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& session : m_sessions) {
-      if (session->name == name) outcome = session->outcome;
-    }
-  }
-  if (!outcome) throw ConnectionNotMade("connection '" + name + "' was ended before it was made");
-  const FirstOutcome::Outcome first = outcome->await(kFirstTryWait);
-  switch (first.kind) {
-    case FirstOutcome::Kind::MADE: return "";
-    case FirstOutcome::Kind::WAITING: return first.line;
-    case FirstOutcome::Kind::PENDING:
-      return "no answer from its output within " + std::to_string(kFirstTryWait.count() / 1000) +
-             " s; the manager goes on connecting";
-    case FirstOutcome::Kind::REFUSED: throw ConnectionNotMade(first.line);
-    case FirstOutcome::Kind::ENDED: break;
-  }
-  throw ConnectionNotMade("connection '" + name + "' was ended before it was made");
-}
-
 std::size_t RemoteInputs::connectionsInto(const RTObject_impl& owner,
                                           const std::string& port) const {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -181,6 +159,28 @@ void RemoteInputs::disconnect(const RTObject_impl& owner) {
 
 void RemoteInputs::disconnect(const std::string& name) {
   endSessions([&](const Session& session) { return session.name == name; });
+}
+
+std::string RemoteInputs::settle(const std::string& name) {
+  std::shared_ptr<FirstOutcome> outcome;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& session : m_sessions) {
+      if (session->name == name) outcome = session->outcome;
+    }
+  }
+  if (!outcome) throw ConnectionNotMade("connection '" + name + "' was ended before it was made");
+  const FirstOutcome::Outcome first = outcome->await(kFirstTryWait);
+  switch (first.kind) {
+    case FirstOutcome::Kind::MADE: return "";
+    case FirstOutcome::Kind::WAITING: return first.line;
+    case FirstOutcome::Kind::PENDING:
+      return "no answer from its output within " + std::to_string(kFirstTryWait.count() / 1000) +
+             " s; the manager goes on connecting";
+    case FirstOutcome::Kind::REFUSED: throw ConnectionNotMade(first.line);
+    case FirstOutcome::Kind::ENDED: break;
+  }
+  throw ConnectionNotMade("connection '" + name + "' was ended before it was made");
 }
 
 }  // namespace RTC
