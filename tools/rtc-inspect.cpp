@@ -176,26 +176,46 @@ int changeState(const InspectOptions& options, CORBA::ORB_ptr orb) {
   }
 }
 
+// Connects or disconnects as asked, and what to print: "connected NAME" once the connection
+// is made, "connecting NAME: WHY" while its output is not there yet.
+std::string carryOut(const InspectOptions& options, RTCRemote::Manager_ptr manager) {
+  const std::vector<std::string>& arguments = options.arguments;
+  if (options.command == inspect::Command::DISCONNECT) {
+    manager->disconnect(arguments[0].c_str());
+    return "disconnected " + arguments[0] + "\n";
+  }
+  CORBA::String_var waiting =
+      manager->connect(arguments[0].c_str(), arguments[1].c_str(), arguments[2].c_str(),
+                       arguments.size() > 3 ? arguments[3].c_str() : "");
+  const std::string why = waiting.in();
+  return (why.empty() ? "connected " : "connecting ") + arguments[0] +
+         (why.empty() ? "" : ": " + why) + "\n";
+}
+
 int changeConnection(const InspectOptions& options, CORBA::ORB_ptr orb) {
   RTC::TargetLocator locator(orb, managerTarget(options), options.timeout, false);
   RTCRemote::Manager_var manager = locator.waitFor([&](std::string& reason) {
     CORBA::Object_var object = locator.object(reason);
     return CORBA::is_nil(object) ? RTCRemote::Manager::_nil() : RTCRemote::Manager::_narrow(object);
   });
-  const std::vector<std::string>& arguments = options.arguments;
+  std::string answer;
   try {
-    if (options.command == inspect::Command::CONNECT) {
-      manager->connect(arguments[0].c_str(), arguments[1].c_str(), arguments[2].c_str(),
-                       arguments.size() > 3 ? arguments[3].c_str() : "");
-      print("connected " + arguments[0] + "\n");
-    } else {
-      manager->disconnect(arguments[0].c_str());
-      print("disconnected " + arguments[0] + "\n");
-    }
-    return 0;
+    // A manager still starting is asked again, as one not up yet is waited for.
+    RTCRemote::Manager_var(locator.waitFor([&](std::string& reason) {
+      try {
+        answer = carryOut(options, manager);
+        return RTCRemote::Manager::_duplicate(manager);
+      } catch (const RTCRemote::ManagerStarting&) {
+        reason = "the manager is still starting";
+        locator.checkWait(reason);
+        return RTCRemote::Manager::_nil();
+      }
+    }));
   } catch (const RTCRemote::ControlRefused& refusal) {
     return refused(refusal);
   }
+  print(answer);
+  return 0;
 }
 
 int hz(const InspectOptions& options, RTC::CorbaNode& node, RTC::ShutdownSignals& signals) {

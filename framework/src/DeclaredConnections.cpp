@@ -46,39 +46,52 @@ void DeclaredConnections::connectAll(const Properties& config,
   m_made.insert(m_made.end(), made.begin(), made.end());
 }
 
-void DeclaredConnections::connect(const ConnectionDeclaration& declaration,
-                                  const std::vector<RTObject_impl*>& components,
-                                  RemoteOutputs* remote) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  const bool taken = std::any_of(m_made.begin(), m_made.end(),
-                                 [&](const Made& made) { return made.name == declaration.name(); });
-  if (taken) throw declaration.failure("a connection of that name is made already");
-  m_made.push_back(make(declaration, components, remote));
+std::string DeclaredConnections::connect(const ConnectionDeclaration& declaration,
+                                         const std::vector<RTObject_impl*>& components,
+                                         RemoteOutputs* remote) {
+  Made made;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool taken = std::any_of(m_made.begin(), m_made.end(), [&](const Made& each) {
+      return each.name == declaration.name();
+    });
+    if (taken) throw declaration.failure("a connection of that name is made already");
+    made = make(declaration, components, remote);
+    made.serial = ++m_lastSerial;
+    m_made.push_back(made);
+  }
+  if (made.output != nullptr) return "";
+  // Out of the lock: the other connections are made and ended meanwhile.
+  try {
+    return remote->settle(declaration.name());
+  } catch (const ConnectionNotMade&) {
+    endWhere([&](const Made& each) { return each.serial == made.serial; }, remote);
+    throw;
+  }
 }
 
-bool DeclaredConnections::disconnect(const std::string& name, RemoteOutputs* remote) {
+template <class Predicate>
+bool DeclaredConnections::endWhere(Predicate ends, RemoteOutputs* remote) {
   std::vector<Made> ending;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto named = [&](const Made& made) { return made.name == name; };
-    std::copy_if(m_made.begin(), m_made.end(), std::back_inserter(ending), named);
-    m_made.erase(std::remove_if(m_made.begin(), m_made.end(), named), m_made.end());
+    std::copy_if(m_made.begin(), m_made.end(), std::back_inserter(ending), ends);
+    m_made.erase(std::remove_if(m_made.begin(), m_made.end(), ends), m_made.end());
   }
   end(ending, remote);
   return !ending.empty();
 }
 
+bool DeclaredConnections::disconnect(const std::string& name, RemoteOutputs* remote) {
+  return endWhere([&](const Made& made) { return made.name == name; }, remote);
+}
+
 void DeclaredConnections::disconnect(const RTObject_impl& component, RemoteOutputs* remote) {
-  std::vector<Made> ending;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto involves = [&](const Made& made) {
-      return made.outputOwner == &component || made.inputOwner == &component;
-    };
-    std::copy_if(m_made.begin(), m_made.end(), std::back_inserter(ending), involves);
-    m_made.erase(std::remove_if(m_made.begin(), m_made.end(), involves), m_made.end());
-  }
-  end(ending, remote);
+  endWhere(
+      [&](const Made& made) {
+        return made.outputOwner == &component || made.inputOwner == &component;
+      },
+      remote);
 }
 
 void DeclaredConnections::end(const std::vector<Made>& connections, RemoteOutputs* remote) {

@@ -1,6 +1,7 @@
 #ifndef RTC_DECLARED_CONNECTIONS_H
 #define RTC_DECLARED_CONNECTIONS_H
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,10 +30,12 @@ class DeclaredConnections {
   // made; the ones made before it are ended first, so that either all are made or none.
   void connectAll(const Properties& config, const std::vector<RTObject_impl*>& components,
                   RemoteOutputs* remote);
-  // Makes one more connection, while the components run. Throws as connectAll does, and
-  // when a connection of that name is made already.
-  void connect(const ConnectionDeclaration& declaration,
-               const std::vector<RTObject_impl*>& components, RemoteOutputs* remote);
+  // Makes one more connection, while the components run, and waits for it: returns empty
+  // once it is made, or why it is waited for (RemoteOutputs::settle). Throws as connectAll
+  // does, when a connection of that name is made already, and ConnectionNotMade, after
+  // ending it, when the other end refused it.
+  std::string connect(const ConnectionDeclaration& declaration,
+                      const std::vector<RTObject_impl*>& components, RemoteOutputs* remote);
   // Ends the connection of that name; false when there is none.
   bool disconnect(const std::string& name, RemoteOutputs* remote);
   // Ends the connections of component's ports, waiting for a write under way.
@@ -46,14 +49,20 @@ class DeclaredConnections {
     OutPortBase* output;
     const RTObject_impl* inputOwner;
     ConnectionId id;
+    std::uint64_t serial = 0;  // of one made while the components run: tells it from a later
+                               // one of the same name
   };
 
   static Made make(const ConnectionDeclaration& declaration,
                    const std::vector<RTObject_impl*>& components, RemoteOutputs* remote);
   static void end(const std::vector<Made>& connections, RemoteOutputs* remote);
+  // Ends the connections for which ends() holds; false when there is none.
+  template <class Predicate>
+  bool endWhere(Predicate ends, RemoteOutputs* remote);
 
   std::mutex m_mutex;
   std::vector<Made> m_made;
+  std::uint64_t m_lastSerial = 0;
 };
 
 }  // namespace RTC

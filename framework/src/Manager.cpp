@@ -137,11 +137,11 @@ void Manager::addObserver(ComponentObserver& observer) {
 
 void Manager::setRemoteOutputs(RemoteOutputs* remote) { m_remoteOutputs = remote; }
 
-void Manager::connect(const std::string& name, const std::string& output,
-                      const std::string& input, const std::string& subscription) {
+std::string Manager::connect(const std::string& name, const std::string& output,
+                             const std::string& input, const std::string& subscription) {
   const ConnectionDeclaration declaration(name, output, input, subscription);
   declaration.checkEnds();
-  m_declaredConnections->connect(declaration, getComponents(), m_remoteOutputs);
+  return m_declaredConnections->connect(declaration, getComponents(), m_remoteOutputs);
 }
 
 bool Manager::disconnect(const std::string& name) {
@@ -417,6 +417,7 @@ void Manager::precreateComponents() {
     throw;
   }
   for (RTObject_impl* component : created) activateComponent(*component);
+  m_starting = false;
 }
 
 void Manager::warnOfUnknownKeys() const {
@@ -516,6 +517,7 @@ bool Manager::idle() const {
 }
 
 void Manager::run() {
+  m_starting = false;
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_shutdownOnIdle && m_components.empty()) {
     throw std::runtime_error(

@@ -5,7 +5,9 @@
 #include <ostream>
 #include <string>
 
+#include <corba/CorbaNode.h>
 #include <corba/TargetError.h>
+#include <rtc/Properties.h>
 
 namespace {
 
@@ -70,6 +72,44 @@ TEST(TargetForms, OthersAreUsageErrorsThatSayWhy) {
       ADD_FAILURE() << "accepted";
     } catch (const RTC::TargetSyntaxError& error) {
       EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
+    }
+  }
+}
+
+// What omniORB cannot read is said once, as a usage error that names what is wrong; what it
+// can read passes, without a call to anything it names.
+TEST(TargetAddresses, ThatOmniOrbCannotReadAreUsageErrorsThatSayWhatIsWrong) {
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  const struct {
+    std::string text;
+    std::string naming;
+    std::string said;  // empty: readable
+  } cases[] = {
+      {"corbaloc::127.0.0.1:99999/a.b", "", "its port '99999' is not a number from 0 to 65535"},
+      {"corbaloc::h:x/Tolvane0", "", "its port 'x' is not a number from 0 to 65535"},
+      {"corbaloc:/bad", "", "it names no address before its '/'"},
+      {"corbaloc::[::1:2810/a.b", "", "the '[' of its IPv6 address is not closed"},
+      {"corbaloc:tcp:h:2810/Tolvane0", "", "'tcp:h:2810' is not an address of the form"},
+      {"IOR:0102", "", "it is no IOR that omniORB can decode"},
+      {"corbaname::h:70000#h.host_cxt/Tolvane0.rtc", "", "its port '70000'"},
+      {"Tolvane0.OutString", "h:70000", "its port '70000'"},
+      {"corbaloc::10.1.2.3:2810/Tolvane0.OutString", "", ""},
+      {"corbaloc:iiop:1.2@[::1]:2810/Tolvane0", "", ""},
+      {"corbaloc::a:1,:b:65535/Tolvane0", "", ""},
+      {"corbaname::names:2809#h.host_cxt/Tolvane0.rtc", "", ""},
+      {"Tolvane0", "names:2809", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const RTC::Target target(c.text, c.naming);
+    try {
+      target.checkAddress(node.orb());
+      EXPECT_EQ(c.said, "") << "accepted";
+    } catch (const RTC::TargetSyntaxError& error) {
+      const std::string line = error.what();
+      EXPECT_NE(c.said, "") << line;
+      EXPECT_EQ(line.rfind("'" + c.text + "' is not an address omniORB can read: ", 0), 0u) << line;
+      EXPECT_NE(line.find(c.said), std::string::npos) << line;
     }
   }
 }

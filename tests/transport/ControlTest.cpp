@@ -20,6 +20,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/FreePort.h"
+#include "support/TextLines.h"
 #include "transport/Deployment.h"
 
 namespace {
@@ -164,13 +165,20 @@ ToolRun inspect(const std::vector<std::string>& arguments) {
   return ToolRun{status, tool.output(), tool.errors()};
 }
 
-// A manager running the example Printer, with control on or off, printing what it receives.
-std::unique_ptr<testsupport::ChildProcess> printerManager(int port, const std::string& control) {
-  return std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
+// A manager running the example Printer, with control on or off, printing what it receives;
+// settings ("KEY: VALUE") are set after, and win.
+std::unique_ptr<testsupport::ChildProcess> printerManager(
+    int port, const std::string& control, const std::vector<std::string>& settings = {}) {
+  std::vector<std::string> argv = {
       RTC_MANAGER_PATH, "-o", "manager.modules.load_path: " PRINTER_MODULE_DIR, "-o",
-       "manager.modules.preload: Printer.so", "-o", "manager.components.precreate: Printer", "-o",
-       "corba.endpoint: 127.0.0.1:" + std::to_string(port), "-o", "corba.control: " + control,
-       "-o", "manager.shutdown_on_idle: NO"});
+      "manager.modules.preload: Printer.so", "-o", "manager.components.precreate: Printer", "-o",
+      "corba.endpoint: 127.0.0.1:" + std::to_string(port), "-o", "corba.control: " + control,
+      "-o", "manager.shutdown_on_idle: NO"};
+  for (const std::string& setting : settings) {
+    argv.push_back("-o");
+    argv.push_back(setting);
+  }
+  return std::make_unique<testsupport::ChildProcess>(argv);
 }
 
 // Waits until the manager at port serves Printer0.
@@ -223,6 +231,201 @@ TEST(ToolControl, IsRefusedWithTheSettingNamedWhenControlIsOff) {
   const std::string line = "rtc-inspect: cannot disconnect: " + kOff + "\n";
   ASSERT_GE(refused.errors.size(), line.size()) << refused.errors;
   EXPECT_EQ(refused.errors.substr(refused.errors.size() - line.size()), line);
+}
+
+// The printer's manager with control on, once it serves Printer0, and its address for the tool.
+struct ControlledPrinter {
+  ControlledPrinter()
+      : port(testsupport::freeLoopbackPort()), process(printerManager(port, "YES")) {
+    waitUntilServed(port);
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+  // Whether the printer prints payload within a bounded wait.
+  bool printed(const std::string& payload) {
+    return process->waitForOutput("\t" + payload + "\n", std::chrono::seconds(10));
+  }
+
+  const int port;
+  std::unique_ptr<testsupport::ChildProcess> process;
+};
+
+struct AddressCase {
+  const char* label;
+  std::string output;
+  std::string fault;  // what the line says is wrong with the address
+};
+
+std::ostream& operator<<(std::ostream& out, const AddressCase& c) { return out << c.label; }
+
+class UnparsableOutputAddress : public ::testing::TestWithParam<AddressCase> {
+ protected:
+  // The one line that names connection x, its ends and what is wrong with the address.
+  std::string lineAbout(const std::string& program) const {
+    return program + ": connection 'x' (output " + GetParam().output +
+           ", input Printer0.InString): '" + GetParam().output +
+           "' is not an address omniORB can read: " + GetParam().fault + "; omniORB says ";
+  }
+};
+
+TEST_P(UnparsableOutputAddress, IsRefusedNotAborted) {
+  ControlledPrinter printer;
+  const ToolRun refused =
+      inspect({"connect", printer.address(), "x", GetParam().output, "Printer0.InString"});
+  EXPECT_EQ(refused.status, 1) << refused.errors;
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.errors.rfind(lineAbout("rtc-inspect"), 0), 0u) << refused.errors;
+  EXPECT_EQ(refused.errors.find('\n'), refused.errors.size() - 1) << refused.errors;
+  // The manager runs on, and the name is free for a connection that can be made.
+  Deployment sender;
+  sender.startManager();
+  const ToolRun connected =
+      inspect({"connect", printer.address(), "x", sender.portUrl(), "Printer0.InString"});
+  EXPECT_EQ(connected.output, "connected x\n") << connected.errors << printer.process->errors();
+  sender.manager().writeInput("after the refusal\n");
+  EXPECT_TRUE(printer.printed("after the refusal")) << printer.process->errors();
+}
+
+TEST_P(UnparsableOutputAddress, EndsTheStartUpWithStatusOneBeforeAnythingIsRead) {
+  const int port = testsupport::freeLoopbackPort();
+  // With Tolvane beside the Printer: a cycle would echo the line it reads.
+  std::unique_ptr<testsupport::ChildProcess> manager = printerManager(
+      port, "NO",
+      {"manager.modules.load_path: " PRINTER_MODULE_DIR ", " TOLVANE_MODULE_DIR,
+       "manager.modules.preload: Printer.so, Tolvane.so",
+       "manager.components.precreate: Printer, Tolvane",
+       "connections.x.output: " + GetParam().output, "connections.x.input: Printer0.InString"});
+  manager->writeInput("a line for a cycle\n");
+  const auto ended = manager->waitForExit(std::chrono::seconds(20));
+  ASSERT_TRUE(ended.has_value()) << manager->errors();
+  EXPECT_TRUE(ended->exitedWith(1)) << *ended << manager->errors();
+  EXPECT_EQ(manager->output(), "");
+  EXPECT_EQ(manager->errors().rfind(lineAbout("rtc-manager"), 0), 0u) << manager->errors();
+  EXPECT_EQ(manager->errors().find('\n'), manager->errors().size() - 1) << manager->errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, UnparsableOutputAddress,
+    ::testing::Values(
+        AddressCase{"PortPastTheLargest", "corbaloc::127.0.0.1:99999/a.b",
+                    "its port '99999' is not a number from 0 to 65535"},
+        AddressCase{"NoAddress", "corbaloc:/bad", "it names no address before its '/'"},
+        AddressCase{"UnclosedBracket", "corbaloc::[::1:2810/a.b",
+                    "the '[' of its IPv6 address is not closed"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ToolControl, ConnectRefusedByTheOutputsEndPrintsTheManagersLineAndExitsOne) {
+  Deployment sender({"manager.modules.load_path: " TEST_MODULE_DIR,
+                     "manager.modules.preload: EveryTypeSource.so",
+                     "manager.components.precreate: EveryTypeSource"});
+  sender.startManager();
+  const std::string site = "corbaloc::127.0.0.1:" + std::to_string(sender.port()) + "/";
+  ControlledPrinter printer;
+  const ToolRun refused = inspect(
+      {"connect", printer.address(), "wt", site + "EveryTypeSource0.Long", "Printer0.InString"});
+  const std::string line = "connection 'wt' into Printer0.InString (TimedString): " + site +
+                           "EveryTypeSource0.Long carries TimedLong, not TimedString; the "
+                           "connection is not made\n";
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.errors, "rtc-inspect: " + line);
+  printer.process->collect(std::chrono::milliseconds(50));
+  EXPECT_NE(printer.process->errors().find("rtc-manager: " + line), std::string::npos)
+      << printer.process->errors();
+  // A refused connection is not kept: its name is free.
+  const ToolRun connected = inspect(
+      {"connect", printer.address(), "wt", site + "EveryTypeSource0.String", "Printer0.InString"});
+  EXPECT_EQ(connected.status, 0) << connected.errors;
+  EXPECT_EQ(connected.output, "connected wt\n");
+}
+
+// Each subscription type delivers what is written from connected on (new: the newest, which
+// is the one line written).
+TEST(ToolControl, WhatIsWrittenRightAfterConnectedArrives) {
+  Deployment sender;
+  sender.startManager();
+  ControlledPrinter printer;
+  constexpr int kRoundsEach = 6;
+  for (const std::string subscription : {"queue", "flush", "new", "pull"}) {
+    for (int round = 0; round < kRoundsEach; ++round) {
+      const std::string payload = "right after connected " + subscription + " " +
+                                  std::to_string(round);
+      SCOPED_TRACE(payload);
+      const ToolRun connected = inspect({"connect", printer.address(), "p", sender.portUrl(),
+                                         "Printer0.InString", subscription});
+      ASSERT_EQ(connected.output, "connected p\n") << connected.errors;
+      sender.manager().writeInput(payload + "\n");
+      EXPECT_TRUE(printer.printed(payload)) << printer.process->errors();
+      ASSERT_EQ(inspect({"disconnect", printer.address(), "p"}).status, 0);
+    }
+  }
+}
+
+TEST(ToolControl, ConnectToAnOutputNotThereYetSaysItWaitsAndConnectsWhenItComes) {
+  Deployment sender;
+  ControlledPrinter printer;
+  const ToolRun waiting =
+      inspect({"connect", printer.address(), "p", sender.portUrl(), "Printer0.InString"});
+  EXPECT_EQ(waiting.status, 0) << waiting.errors;
+  const std::string said = "connecting p: waiting for " + sender.portUrl() + ": TRANSIENT";
+  EXPECT_EQ(waiting.output.rfind(said, 0), 0u) << waiting.output;
+  sender.startManager();
+  int count = 0;
+  EXPECT_TRUE(sender.waitUntil(
+      [&] {
+        sender.manager().writeInput("came-" + std::to_string(count++) + "\n");
+        printer.process->collect(std::chrono::milliseconds(5));
+        return printer.process->output().find("\tcame-") != std::string::npos;
+      },
+      std::chrono::seconds(30)))
+      << printer.process->errors();
+}
+
+// Whether the manager at port answers its component names; false after a bounded wait.
+bool answersNames(int port, RTCRemote::StringList_var& names) {
+  RTC::CorbaNode client(RTC::Properties(), "127.0.0.1:");
+  const std::string url = "corbaloc::127.0.0.1:" + std::to_string(port) + "/manager";
+  RTCRemote::Manager_var manager = RTCRemote::Manager::_unchecked_narrow(
+      CORBA::Object_var(client.orb()->string_to_object(url.c_str())));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    try {
+      names = manager->get_component_names();
+      return true;
+    } catch (const CORBA::SystemException&) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+}
+
+// SlowStart takes 3 s to create, before the Printer: a connection into the Printer asked for
+// meanwhile is asked again until the manager has started, within --timeout.
+TEST(ToolControl, AConnectionAskedForAsTheManagerStartsWaitsUntilItHasStarted) {
+  Deployment sender;
+  sender.startManager();
+  const int port = testsupport::freeLoopbackPort();
+  std::unique_ptr<testsupport::ChildProcess> receiver = printerManager(
+      port, "YES",
+      {"manager.modules.load_path: " PRINTER_MODULE_DIR ", " TEST_MODULE_DIR,
+       "manager.modules.preload: SlowStart.so, Printer.so",
+       "manager.components.precreate: SlowStart, Printer"});
+  RTCRemote::StringList_var names;
+  ASSERT_TRUE(answersNames(port, names)) << receiver->errors();
+  ASSERT_EQ(names->length(), 0u) << "the manager had started before the test could ask";
+  const std::string manager = "127.0.0.1:" + std::to_string(port);
+  const std::string waitedFor =
+      "corbaloc::127.0.0.1:" + std::to_string(port) + "/manager: the manager is still starting";
+  const ToolRun timedOut = inspect({"--timeout", "0.5", "connect", manager, "p", sender.portUrl(),
+                                    "Printer0.InString"});
+  EXPECT_EQ(timedOut.status, 1);
+  const std::vector<std::string> said = testsupport::completeLines(timedOut.errors);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "rtc-inspect: waited 0.5 s (--timeout) for " + waitedFor);
+  const ToolRun connected = inspect({"--timeout", "15", "connect", manager, "p", sender.portUrl(),
+                                     "Printer0.InString"});
+  EXPECT_EQ(connected.status, 0) << connected.errors << receiver->errors();
+  EXPECT_EQ(connected.output, "connected p\n");
+  EXPECT_EQ(connected.errors, "rtc-inspect: waiting for " + waitedFor + "\n");
 }
 
 }  // namespace

@@ -114,7 +114,11 @@ std::string usage() {
          "second until SIGINT or SIGTERM, then exits 0.\n"
          "activate, deactivate and reset print the component's new state; they and connect and\n"
          "disconnect need the manager's corba.control (off by default), and are refused with\n"
-         "the reason, status 1, otherwise.\n"
+         "the reason, status 1, otherwise. connect prints \"connected NAME\" once the\n"
+         "connection is made (what the output writes from then on arrives), \"connecting NAME:\n"
+         "WHY\" while its output is not there yet (the manager connects it when it is), or the\n"
+         "manager's line, status 1, when it is refused. A manager still starting is asked again\n"
+         "until --timeout.\n"
          "Exit status: 0 on success, 1 when what is named is not there (a component or port\n"
          "the manager does not have, or --timeout ran out), 2 for usage errors.\n";
 }

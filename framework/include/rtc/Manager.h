@@ -59,10 +59,12 @@ class Manager {
   void removeObserver(ComponentObserver& observer);
   // Makes the connection name while the components run, as connections.<name>.* would at
   // start-up (output INSTANCE.PORT here or a URL the transport reaches, input INSTANCE.PORT
-  // here, subscription type, empty for the default). Throws std::invalid_argument with the
-  // declaration's one-line reason, or when name is taken.
-  void connect(const std::string& name, const std::string& output, const std::string& input,
-               const std::string& subscription);
+  // here, subscription type, empty for the default), and waits for it: returns empty once it
+  // is made, or why it is waited for (its output, elsewhere, is not there yet). Throws
+  // std::invalid_argument with the declaration's one-line reason, or when name is taken, and
+  // ConnectionNotMade with the manager's line when the output's end refused it.
+  std::string connect(const std::string& name, const std::string& output,
+                      const std::string& input, const std::string& subscription);
   // Ends the connection name; false when there is none.
   bool disconnect(const std::string& name);
   // Where declared connections whose output is in another process go (a transport's), or
@@ -97,6 +99,10 @@ class Manager {
   // between the components, then activates them. An error before the activations deletes what
   // was created and throws, so that no component has run.
   void precreateComponents();
+  // True until precreateComponents() has created, connected and activated its components, or
+  // run() has begun: until then a control request (a connection asked for over the
+  // transport) would not find them all, and is answered that the manager is starting.
+  bool starting() const { return m_starting.load(); }
   // Ends the declared connections of the component, stops its context (waiting for a cycle
   // under way), deactivates, finalizes and deletes it through its factory. False when there
   // is no such instance.
@@ -152,6 +158,7 @@ class Manager {
   std::condition_variable m_stateChanged;
   bool m_terminating = false;
   bool m_waitingForIdle = false;  // run() waits, with manager.shutdown_on_idle YES
+  std::atomic<bool> m_starting{true};
   std::vector<std::unique_ptr<Factory>> m_factories;
   std::string m_loadingModule;  // the path of the module whose entry runs, else empty
   std::vector<std::pair<void*, std::string>> m_calledEntries;  // module handle, entry name

@@ -1,12 +1,20 @@
 #ifndef RTC_REMOTE_OUTPUTS_H
 #define RTC_REMOTE_OUTPUTS_H
 
+#include <stdexcept>
 #include <string>
 
 namespace RTC {
 
 class DataInPort;
 class RTObject_impl;
+
+// A connection to another process that was tried and refused (an output of another data
+// type, a port its component does not have): what() is the manager's own line about it,
+// which names the connection and both ends.
+struct ConnectionNotMade : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // Connects input ports of this manager to output ports that a transport reaches in other
 // processes or hosts, for the connections its configuration declares
@@ -28,6 +36,11 @@ class RemoteOutputs {
   virtual void disconnect(const RTObject_impl& owner) = 0;
   // Ends the connection of that name, the same way.
   virtual void disconnect(const std::string& name) = 0;
+  // Waits, for a bounded time, for the first try of the connection of that name: returns
+  // empty once it is made (what output publishes from then on arrives), or why it is waited
+  // for (its output is not there yet: it is made once it is). Throws ConnectionNotMade when
+  // it was refused, or ended before it was made; the connection is still to be ended.
+  virtual std::string settle(const std::string& name) = 0;
 };
 
 }  // namespace RTC

@@ -37,10 +37,10 @@ class InPortReceiver : public SampleReceiver {
   // what reportLost has not said yet is said with the totals.
   void stop();
 
- private:
-  // "connection 'print' into Printer0.InString (TimedString): " and line.
+  // "connection 'print' into Printer0.InString (TimedString): " and line: a line as said.
   std::string about(const std::string& line) const;
 
+ private:
   InPortBase& m_port;
   const CarriedType& m_type;
   const std::string m_label;

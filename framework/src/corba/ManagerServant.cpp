@@ -55,13 +55,14 @@ void ManagerServant::checkControl(const char* verb) const {
   if (!refusal.empty()) {
     throw RTCRemote::ControlRefused((std::string("cannot ") + verb + ": " + refusal).c_str());
   }
+  if (m_manager.starting()) throw RTCRemote::ManagerStarting();
 }
 
-void ManagerServant::connect(const char* name, const char* output, const char* input,
-                             const char* subscription) {
+char* ManagerServant::connect(const char* name, const char* output, const char* input,
+                              const char* subscription) {
   checkControl("connect");
   try {
-    m_manager.connect(name, output, input, subscription);
+    return CORBA::string_dup(m_manager.connect(name, output, input, subscription).c_str());
   } catch (const std::exception& failure) {
     throw RTCRemote::ControlRefused(failure.what());
   }

@@ -32,14 +32,15 @@ class ManagerServant : public POA_RTCRemote::Manager {
   RTCRemote::StringList* get_component_names() override;
   void binding_contested(const char* instance, const char* namingService,
                          const char* contender) override;
-  void connect(const char* name, const char* output, const char* input,
-               const char* subscription) override;
+  char* connect(const char* name, const char* output, const char* input,
+                const char* subscription) override;
   void disconnect(const char* name) override;
 
   // Notes the caller's address for the call it dispatches.
   CORBA::Boolean _dispatch(omniCallHandle& handle) override;
 
  private:
+  // Throws ManagerStarting or ControlRefused when the caller may not control now.
   void checkControl(const char* verb) const;
 
   RTC::Manager& m_manager;

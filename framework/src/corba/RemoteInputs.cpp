@@ -8,6 +8,7 @@
 #include "ConsumerSlot.h"
 #include "CorbaError.h"
 #include "CorbaNode.h"
+#include "FirstOutcome.h"
 #include "InPortReceiver.h"
 #include "PortLocator.h"
 #include "TargetError.h"
@@ -31,6 +32,10 @@ std::string notMadeLine(const std::string& output, const std::string& reason) {
          "; the connection is not made";
 }
 
+// How long settle() waits for a first try, which makes a few calls to the output's manager:
+// less than a tool's call timeout, so that the tool hears the answer.
+constexpr std::chrono::milliseconds kFirstTryWait(2000);
+
 }  // namespace
 
 struct RemoteInputs::Session {
@@ -43,17 +48,19 @@ struct RemoteInputs::Session {
         portName(port.name()),
         finder(node.orb(), naming, url),
         receiver(port, type, std::move(label)),
+        outcome(std::make_shared<FirstOutcome>(receiver)),
         consumers(node, receiver),
         subscription(subscriptionName) {}
 
   void run(const std::string& url, bool pushes) {
     try {
-      ReaderSession(finder, pushes ? &consumers : nullptr, subscription, url, receiver).run();
+      ReaderSession(finder, pushes ? &consumers : nullptr, subscription, url, *outcome).run();
     } catch (const TargetError& error) {
-      receiver.say(notMadeLine(url, error.what()));
+      outcome->refuse(notMadeLine(url, error.what()));
     } catch (const CORBA::Exception& error) {
-      receiver.say("the connection from " + url + " ended: " + describe(error));
+      outcome->refuse("the connection from " + url + " ended: " + describe(error));
     }
+    outcome->end();
   }
 
   const std::string name;
@@ -61,6 +68,7 @@ struct RemoteInputs::Session {
   const std::string portName;
   PortLocator finder;
   InPortReceiver receiver;
+  std::shared_ptr<FirstOutcome> outcome;  // held by settle() too, which may outlast the session
   ConsumerSlot consumers;
   const std::string subscription;
   std::thread thread;
@@ -151,6 +159,28 @@ void RemoteInputs::disconnect(const RTObject_impl& owner) {
 
 void RemoteInputs::disconnect(const std::string& name) {
   endSessions([&](const Session& session) { return session.name == name; });
+}
+
+std::string RemoteInputs::settle(const std::string& name) {
+  std::shared_ptr<FirstOutcome> outcome;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& session : m_sessions) {
+      if (session->name == name) outcome = session->outcome;
+    }
+  }
+  if (!outcome) throw ConnectionNotMade("connection '" + name + "' was ended before it was made");
+  const FirstOutcome::Outcome first = outcome->await(kFirstTryWait);
+  switch (first.kind) {
+    case FirstOutcome::Kind::MADE: return "";
+    case FirstOutcome::Kind::WAITING: return first.line;
+    case FirstOutcome::Kind::PENDING:
+      return "no answer from its output within " + std::to_string(kFirstTryWait.count() / 1000) +
+             " s; the manager goes on connecting";
+    case FirstOutcome::Kind::REFUSED: throw ConnectionNotMade(first.line);
+    case FirstOutcome::Kind::ENDED: break;
+  }
+  throw ConnectionNotMade("connection '" + name + "' was ended before it was made");
 }
 
 }  // namespace RTC

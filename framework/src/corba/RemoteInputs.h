@@ -32,6 +32,7 @@ class RemoteInputs : public RemoteOutputs {
                DataInPort& input) override;
   void disconnect(const RTObject_impl& owner) override;
   void disconnect(const std::string& name) override;
+  std::string settle(const std::string& name) override;
 
   // The connections declared into that input port of owner.
   std::size_t connectionsInto(const RTObject_impl& owner, const std::string& port) const;

@@ -44,6 +44,54 @@ std::string addressOfLocation(const std::string& location) {
   return location.substr(at, location.find('/', at) - at);
 }
 
+// The largest port number of an address.
+constexpr unsigned long kLargestPort = 65535;
+
+bool isPortNumber(const std::string& port) {
+  return port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
+         std::stoul("0" + port) <= kLargestPort;
+}
+
+// What is wrong with one address of a corbaloc URL (":HOST:PORT" or "iiop:HOST:PORT", a
+// version "1.2@" before the host, the port left out or not), or empty when nothing is seen.
+std::string addressFault(const std::string& address) {
+  std::string rest;
+  if (startsWith(address, ":")) {
+    rest = address.substr(1);
+  } else if (startsWith(address, "iiop:")) {
+    rest = address.substr(5);
+  } else {
+    return "'" + address + "' is not an address of the form :HOST:PORT or iiop:HOST:PORT";
+  }
+  rest.erase(0, rest.find('@') + 1);
+  std::string::size_type hostEnd = rest.find(':');
+  if (startsWith(rest, "[")) {
+    hostEnd = rest.find(']');
+    if (hostEnd == std::string::npos) return "the '[' of its IPv6 address is not closed";
+    ++hostEnd;
+  }
+  if (hostEnd >= rest.size() || rest[hostEnd] != ':') return "";
+  const std::string port = rest.substr(hostEnd + 1);
+  if (isPortNumber(port)) return "";
+  return "its port '" + port + "' is not a number from 0 to " + std::to_string(kLargestPort);
+}
+
+// What is wrong with a URL or IOR that omniORB refused to read, as far as can be told.
+std::string urlFault(const std::string& url) {
+  if (startsWith(url, kIor)) return "it is no IOR that omniORB can decode";
+  const std::string::size_type slash = url.find('/', kCorbaloc.size());
+  const std::string addresses = url.substr(kCorbaloc.size(), slash - kCorbaloc.size());
+  if (addresses.empty()) return "it names no address before its '/'";
+  std::string::size_type from = 0;
+  for (;;) {
+    const std::string::size_type comma = addresses.find(',', from);
+    const std::string fault = addressFault(addresses.substr(from, comma - from));
+    if (!fault.empty()) return fault;
+    if (comma == std::string::npos) return "it takes the form corbaloc::HOST:PORT/<key>";
+    from = comma + 1;
+  }
+}
+
 bool isNamePath(const std::string& text) {
   return text.find('/') != std::string::npos ||
          (text.size() > 4 && text.compare(text.size() - 4, 4, ".rtc") == 0);
@@ -97,6 +145,20 @@ Target::Target(const std::string& text, const std::string& naming) : m_text(text
   }
 }
 
+void Target::checkAddress(CORBA::ORB_ptr orb) const {
+  CORBA::Object_var(objectAt(orb, m_form == Form::URL ? m_url : m_namingRoot));
+}
+
+CORBA::Object_ptr Target::objectAt(CORBA::ORB_ptr orb, const std::string& url) const {
+  try {
+    return orb->string_to_object(url.c_str());
+  } catch (const CORBA::SystemException& error) {
+    // Reading a URL or an IOR makes no call: what fails here fails whenever it is tried.
+    throw TargetSyntaxError("'" + m_text + "' is not an address omniORB can read: " +
+                            urlFault(url) + "; omniORB says " + describe(error));
+  }
+}
+
 std::string Target::peerHost() const {
   if (!m_naming.empty()) return hostOfAddress(m_naming);
   if (!startsWith(m_url, kCorbaloc)) return "127.0.0.1";
@@ -108,15 +170,13 @@ Target::Found Target::resolve(CORBA::ORB_ptr orb, CORBA::Object_var& object,
                               std::string& reason) const {
   try {
     if (m_form != Form::URL) return resolveInNaming(orb, object, reason);
-    object = orb->string_to_object(m_url.c_str());
+    object = objectAt(orb, m_url);
     // A call that tells whether the manager serves the object at all.
     if (object->_non_existent()) {
       reason = "the manager serves no " + m_url;
       return Found::ABSENT;
     }
     return Found::YES;
-  } catch (const CORBA::BAD_PARAM& error) {
-    throw TargetSyntaxError("'" + m_text + "' is not an object URL: " + describe(error));
   } catch (const CORBA::SystemException& error) {
     reason = describe(error);
   } catch (const CORBA::UserException& error) {
@@ -127,7 +187,7 @@ Target::Found Target::resolve(CORBA::ORB_ptr orb, CORBA::Object_var& object,
 
 Target::Found Target::resolveInNaming(CORBA::ORB_ptr orb, CORBA::Object_var& object,
                                       std::string& reason) const {
-  CORBA::Object_var rootObject = orb->string_to_object(m_namingRoot.c_str());
+  CORBA::Object_var rootObject = objectAt(orb, m_namingRoot);
   CosNaming::NamingContext_var root = CosNaming::NamingContext::_narrow(rootObject);
   if (CORBA::is_nil(root)) throw TargetError(m_namingRoot + " is not a naming service");
   const std::string notBound =

@@ -32,6 +32,11 @@ class Target {
   // Throws TargetSyntaxError when text is in none of the forms.
   Target(const std::string& text, const std::string& naming);
 
+  // Throws TargetSyntaxError, saying what is wrong with the address, when omniORB cannot read
+  // the URL or IOR that the target comes down to (a port past 65535, an unclosed '[', no
+  // address at all): such a target can never be reached, however long it is waited for.
+  void checkAddress(CORBA::ORB_ptr orb) const;
+
   const std::string& text() const { return m_text; }
   // The port named, or empty.
   const std::string& port() const { return m_port; }
@@ -48,6 +53,8 @@ class Target {
 
   Found resolveInNaming(CORBA::ORB_ptr orb, CORBA::Object_var& object,
                         std::string& reason) const;
+  // The object of url, a corbaloc URL or an IOR, read without a call; throws as checkAddress.
+  CORBA::Object_ptr objectAt(CORBA::ORB_ptr orb, const std::string& url) const;
 
   std::string m_text;
   Form m_form = Form::URL;

@@ -27,7 +27,9 @@ TargetLocator::TargetLocator(CORBA::ORB_ptr orb, Target target,
     : m_orb(CORBA::ORB::_duplicate(orb)),
       m_target(std::move(target)),
       m_timeout(timeout),
-      m_waitForAbsent(waitForAbsent) {}
+      m_waitForAbsent(waitForAbsent) {
+  m_target.checkAddress(m_orb);
+}
 
 void TargetLocator::checkWait(const std::string& reason) {
   const auto now = std::chrono::steady_clock::now();

@@ -21,7 +21,8 @@ namespace RTC {
 class TargetLocator {
  public:
   // waitForAbsent: whether an object the manager does not serve (yet) is waited for, as by a
-  // reader whose manager may still create it.
+  // reader whose manager may still create it. Throws TargetSyntaxError when the target's
+  // address cannot be read (Target::checkAddress).
   TargetLocator(CORBA::ORB_ptr orb, Target target,
                 std::optional<std::chrono::milliseconds> timeout, bool waitForAbsent);
 
@@ -51,6 +52,10 @@ class TargetLocator {
     }
   }
 
+  // Counts a lookup that must be tried again for reason towards the wait, as a lookup of an
+  // object not there yet does; throws TargetError when the wait has outlasted the timeout.
+  void checkWait(const std::string& reason);
+
   // "Tolvane0 has no output port 'X'; its ports: OutString (out), ..." of a component.
   static std::string missingPortLine(RTCRemote::RTObject_ptr component, const std::string& port,
                                      const std::string& what);
@@ -60,8 +65,6 @@ class TargetLocator {
  private:
   void sayWaiting(const std::string& reason) const;
   static void pause();
-  // Throws TargetError when the wait that this lookup is part of has outlasted the timeout.
-  void checkWait(const std::string& reason);
 
   CORBA::ORB_var m_orb;
   const Target m_target;
