@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kLongestPeriodNs = 1e18;
 // How late a cycle may be and still be caught up (a period when that is longer): beyond the
-// wake-ups of an ordinary thread on a busy machine (up to 10 to 16 ms beside 8 CPU hogs
+// wake-ups of an ordinary thread on a busy machine (up to 10 to 24 ms late beside 8 CPU hogs
 // here), well short of a line typed by hand.
 constexpr std::chrono::milliseconds kCatchUpWindow(100);
 
@@ -44,6 +44,14 @@ CallbackOutcome guarded(DataFlowComponentBase& component, Callback callback) {
 ReturnCode_t logged(DataFlowComponentBase& component, const char* name, Callback callback,
                     const char* consequence) {
   return reported(component, name, guarded(component, callback), consequence);
+}
+
+// The same, noting in failed that the callback threw.
+ReturnCode_t logged(DataFlowComponentBase& component, const char* name, Callback callback,
+                    const char* consequence, std::atomic<bool>& failed) {
+  const CallbackOutcome outcome = guarded(component, callback);
+  if (outcome.threw()) failed = true;
+  return reported(component, name, outcome, consequence);
 }
 
 // shownAs names the rate in the message as the caller had it: the text it was read from, or
@@ -142,9 +150,9 @@ ReturnCode_t PeriodicExecutionContext::deactivateComponent() {
   if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
-  const CallbackOutcome outcome = guarded(*m_component, &DataFlowComponentBase::onDeactivated);
-  if (outcome.threw()) m_failed = true;
-  const ReturnCode_t result = reported(*m_component, "onDeactivated", outcome, kInactiveAnyway);
+  const ReturnCode_t result = logged(*m_component, "onDeactivated",
+                                     &DataFlowComponentBase::onDeactivated, kInactiveAnyway,
+                                     m_failed);
   setState(INACTIVE_STATE);
   return result;
 }
@@ -255,9 +263,8 @@ void PeriodicExecutionContext::enterError(bool failed) {
   m_errorThrowLogged = false;
   if (failed) m_failed = true;
   setState(ERROR_STATE);
-  const CallbackOutcome outcome = guarded(*m_component, &DataFlowComponentBase::onAborting);
-  if (outcome.threw()) m_failed = true;
-  reported(*m_component, "onAborting", outcome, kAbortedAnyway);
+  logged(*m_component, "onAborting", &DataFlowComponentBase::onAborting, kAbortedAnyway,
+         m_failed);
 }
 
 }  // namespace RTC
