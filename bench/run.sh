@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
 done
 cd "$(dirname "$0")/.."
 
-packages=(valgrind linux-perf python3 python3-matplotlib)
+packages=(valgrind linux-perf python3 python3-matplotlib stress-ng)
 ros1_packages=(libroscpp-dev libstd-msgs-dev python3-rosmaster)
 
 scripts/install-deps.sh "${packages[@]}"

@@ -30,6 +30,10 @@
 
 namespace {
 
+// The exit status of a run that ended because its components failed rather than at the end
+// of their input, told from the start-up errors' 1 and the usage errors' 2.
+constexpr int kComponentFailed = 3;
+
 const char* const kUsage =
     "usage: rtc-manager [OPTION]...\n"
     "Loads component modules, creates components and runs each on its own execution context.\n";
@@ -219,6 +223,7 @@ int main(int argc, char** argv) {
   }
   // Signals stay watched while the components stop: a second one ends the manager at once.
   manager->shutdown();
+  if (status == 0 && manager->endedByFailure()) status = kComponentFailed;
   transport.reset();
   signals.stop();
   return status;

@@ -1,5 +1,6 @@
 """The execution rate figure: the cycles per second that Tolvane's execution context achieves at
-a configured rate with lines always waiting, and how late its cycles start at 1 kHz, beside a
+a configured rate with lines always waiting, on the machine as it is and beside a CPU load
+(`stress-ng --cpu 8`, Debian's stress-ng), and how late its cycles start at 1 kHz, beside a
 bare clock_nanosleep(TIMER_ABSTIME) loop (abstime-ticker).
 
 Tolvane is measured from outside, as it ships: its stdin is a pipe fed with every line at once,
@@ -7,14 +8,19 @@ so that each cycle finds a line waiting, and each echo line is stamped as it lea
 manager's stdout (line-stamper). Cycle k's echo arrives at a_k; cycles per second are
 (n - 1) / (a_(n-1) - a_0). Lateness is each cycle's against the schedule the system keeps,
 rebuilt from the arrivals: cycle k is due at a_s + (k - s) x period plus a constant c, where s
-is the first cycle or, for a schedule that starts again after an overrun as Tolvane's does,
-the last cycle that arrived after its successor was due (the schedule then starts from that
-arrival); c places each stretch between such restarts by its least late cycle, taken as on
-time. The constant delay of the prompt, read, echo and pipe drops out and its variation stays
-in. The loop is measured the same way, and also by its own clock (how long after its due time
-it woke), which shows what measuring from outside adds."""
+is the first cycle or, for a schedule that starts again after an overrun, the last cycle that
+arrived its restart window or more after its successor was due (the schedule then starts from
+that arrival): Tolvane's context catches up cycles late by less than 100 ms or a period,
+whichever is longer, the restarting loop none; c places each stretch between such restarts by
+its least late cycle, taken as on time. The constant delay of the prompt, read, echo and pipe
+drops out and its variation stays in. The loop is measured the same way, and also by its own
+clock (how long after its due time it woke), which shows what measuring from outside adds."""
 
+import contextlib
 import os
+import signal
+import subprocess
+import time
 from dataclasses import dataclass
 from typing import Optional
 
@@ -33,6 +39,15 @@ QUICK_SECONDS = {100: 2, 1_000: 2, 10_000: 1, 100_000: 1}
 TICKERS = ((None, False), (1, False), (1, True))
 RATE_KEY = "exec_cxt.periodic.rate"
 TICKER_TIMEOUT_S = 60
+# The load some rows run beside: CPU hogs at the ordinary policy, as a busy machine has.
+LOAD = ("stress-ng", "--cpu", "8")
+LOADED_RATE = 1_000
+LOAD_SETTLE_S = 1.0  # for its workers to start
+LOAD_TIMEOUT_S = 300  # it ends by itself should the harness not end it
+LOADED = ", beside " + " ".join(LOAD)
+# How late a cycle of this build's context may be and still be caught up; later, its schedule
+# starts again from that cycle's end.
+CATCH_UP_WINDOW_NS = 100_000_000
 
 
 @dataclass
@@ -48,11 +63,12 @@ class PacedTolvane(Tolvane):
     lateness of its cycles is only worked out for this build, whose schedule rule is known:
     it starts again after an overrun."""
 
-    def __init__(self, paths, label, rate, own_build):
+    def __init__(self, paths, label, rate, own_build, loaded=False):
         super().__init__(paths)
         self.rate = rate
         self.own_build = own_build
-        self.name = f"Tolvane, {label}, at {rate:,} Hz"
+        self.loaded = loaded
+        self.name = f"Tolvane, {label}, at {rate:,} Hz" + (LOADED if loaded else "")
 
     def manager_argv(self, port):
         return [f"{RATE_KEY}: {self.rate}" if arg.startswith(RATE_KEY + ":") else arg
@@ -63,15 +79,17 @@ class Ticker:
     """abstime-ticker at rate Hz, with its timer slack at slack_ns (None: the kernel's default),
     starting its schedule again after an overrun when restarts."""
 
-    def __init__(self, paths, rate, slack_ns, restarts):
+    def __init__(self, paths, rate, slack_ns, restarts, loaded=False):
         self.paths = paths
         self.rate = rate
         self.restarts = restarts
+        self.loaded = loaded
         self.options = (["--slack", slack_ns] if slack_ns else []) + \
             (["--restart-after-overrun"] if restarts else [])
         slack = f"timer slack {slack_ns} ns" if slack_ns else "default timer slack"
         rule = ", restarts after an overrun" if restarts else ""
-        self.name = f"clock_nanosleep loop, {slack}{rule}, at {rate:,} Hz"
+        self.name = f"clock_nanosleep loop, {slack}{rule}, at {rate:,} Hz" + \
+            (LOADED if loaded else "")
         self.program = os.path.join(os.path.dirname(paths.stamper), "abstime-ticker")
 
 
@@ -79,16 +97,19 @@ def cycles_per_s(arrivals_ns):
     return (len(arrivals_ns) - 1) * 1e9 / (arrivals_ns[-1] - arrivals_ns[0])
 
 
-def lateness_us(arrivals_ns, rate, restarts):
+def lateness_us(arrivals_ns, rate, restart_window_ns):
     """Each cycle's lateness against the schedule rebuilt from the arrivals, in µs: one stretch
-    of a fixed schedule or, with restarts, a stretch from each arrival after which the next
-    cycle was due (an overrun) to the next such arrival, each stretch placed by its least late
-    cycle, whose lateness is taken as 0."""
+    of a fixed schedule (restart_window_ns None) or a stretch from each arrival at least
+    restart_window_ns after the next cycle was due (an overrun the schedule does not catch up)
+    to the next such arrival, each stretch placed by its least late cycle, whose lateness is
+    taken as 0."""
     period_ns = 1e9 / rate
     stretches, offsets = [], []
     start_ns, since_start = arrivals_ns[0], 0
     for k, arrival_ns in enumerate(arrivals_ns):
-        if k > 0 and restarts and start_ns + (since_start + 1) * period_ns <= arrivals_ns[k - 1]:
+        due_ns = start_ns + (since_start + 1) * period_ns
+        if k > 0 and restart_window_ns is not None and \
+                arrivals_ns[k - 1] - due_ns >= restart_window_ns:
             stretches.append(offsets)
             offsets, start_ns, since_start = [], arrivals_ns[k - 1], 0
         elif k > 0:
@@ -98,18 +119,48 @@ def lateness_us(arrivals_ns, rate, restarts):
     return [(offset - min(stretch)) / 1e3 for stretch in stretches for offset in stretch]
 
 
+@contextlib.contextmanager
+def cpu_load(loaded):
+    """LOAD running while the block runs, when loaded; its process group ended after it."""
+    if not loaded:
+        yield
+        return
+    try:
+        load = subprocess.Popen([*LOAD, "--timeout", str(LOAD_TIMEOUT_S)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+    except FileNotFoundError:
+        raise BenchError(f"{LOAD[0]} is not installed (bench/run.sh installs Debian's "
+                         f"{LOAD[0]})") from None
+    try:
+        time.sleep(LOAD_SETTLE_S)
+        if load.poll() is not None:
+            raise BenchError(f"{' '.join(LOAD)} ended at once, with status {load.returncode}")
+        yield
+    finally:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(load.pid, signal.SIGTERM)
+        try:
+            load.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(load.pid, signal.SIGKILL)
+            load.wait()
+
+
 def measure_tolvane(system, seconds):
-    delivery = measure(system, int(system.rate * seconds)).delivery
+    with cpu_load(system.loaded):
+        delivery = measure(system, int(system.rate * seconds)).delivery
     arrivals = [arrival for _, _, arrival in delivery.received]
     timed = system.own_build and system.rate == LATENESS_RATE
+    window_ns = max(1e9 / system.rate, CATCH_UP_WINDOW_NS)
     return Cycles(cycles_per_s(arrivals),
-                  lateness_us(arrivals, system.rate, restarts=True) if timed else None)
+                  lateness_us(arrivals, system.rate, window_ns) if timed else None)
 
 
 def measure_ticker(ticker, seconds):
     count = int(ticker.rate * seconds)
     argv = [ticker.program, *ticker.options, ticker.rate, count]
-    with Run(ticker.paths.stamper) as run:
+    with cpu_load(ticker.loaded), Run(ticker.paths.stamper) as run:
         proc = run.start("abstime-ticker", argv, payload_of=raw_payload)
         last = b"%d " % (count - 1)
         if proc.output.wait_payload(lambda payload: payload.startswith(last),
@@ -120,8 +171,8 @@ def measure_ticker(ticker, seconds):
         lines = proc.output.payloads()
     arrivals = [arrival for arrival, _ in lines]
     own = [int(payload.split(b" ")[1]) / 1e3 for _, payload in lines]
-    return Cycles(cycles_per_s(arrivals), lateness_us(arrivals, ticker.rate, ticker.restarts),
-                  own)
+    return Cycles(cycles_per_s(arrivals),
+                  lateness_us(arrivals, ticker.rate, 0 if ticker.restarts else None), own)
 
 
 def figure(paths, baseline_paths, quick, repeated, progress):
@@ -135,6 +186,10 @@ def figure(paths, baseline_paths, quick, repeated, progress):
     systems = [PacedTolvane(build, label, rate, own) for rate in RATES
                for build, label, own in builds]
     systems += [Ticker(paths, LATENESS_RATE, slack, restarts) for slack, restarts in TICKERS]
+    systems += [PacedTolvane(build, label, LOADED_RATE, own, loaded=True)
+                for build, label, own in builds]
+    systems += [Ticker(paths, LOADED_RATE, slack, restarts, loaded=True)
+                for slack, restarts in TICKERS if slack]
 
     def measure_once(system):
         if isinstance(system, Ticker):

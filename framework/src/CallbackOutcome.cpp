@@ -2,10 +2,13 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <typeinfo>
+#include <vector>
 
 #include "rtc/Log.h"
 #include "rtc/RTObject.h"
@@ -27,6 +30,27 @@ std::string readableName(const std::type_info& type) {
   return name;
 }
 
+std::mutex describersMutex;
+std::vector<ExceptionDescriber> describers;  // guarded by describersMutex
+
+std::vector<ExceptionDescriber> addedDescribers() {
+  std::lock_guard<std::mutex> lock(describersMutex);
+  return describers;
+}
+
+// What a describer added says of the exception being handled; empty when none knows it, or
+// when describing it fails (out of memory), so that nothing leaves the handler.
+std::string foreignDescription() {
+  try {
+    for (ExceptionDescriber describer : addedDescribers()) {
+      std::string description = describer();
+      if (!description.empty()) return description;
+    }
+  } catch (...) {
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::string describeCurrentException() {
@@ -35,7 +59,15 @@ std::string describeCurrentException() {
   } catch (const std::exception& error) {
     return readableName(typeid(error)) + ": " + error.what();
   } catch (...) {
-    return "an unknown exception";
+    const std::string foreign = foreignDescription();
+    return foreign.empty() ? "an unknown exception" : foreign;
+  }
+}
+
+void addExceptionDescriber(ExceptionDescriber describer) {
+  std::lock_guard<std::mutex> lock(describersMutex);
+  if (std::find(describers.begin(), describers.end(), describer) == describers.end()) {
+    describers.push_back(describer);
   }
 }
 

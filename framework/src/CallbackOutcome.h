@@ -20,9 +20,18 @@ struct CallbackOutcome {
   bool threw() const { return !thrown.empty(); }
 };
 
-// "<kind>: <what()>" of the exception being handled, or "an unknown exception" for one that
-// is no std::exception. Only to be called inside a catch block.
+// "<kind>: <what()>" of the exception being handled; for one that is no std::exception, what
+// the first describer added that knows it says, else "an unknown exception". Only to be
+// called inside a catch block.
 std::string describeCurrentException();
+
+// Describes the exception being handled when it is of a kind that a part of the program
+// outside the core knows (the transport's CORBA exceptions), so that the core names it without
+// depending on that part; an empty string when it is not. Only called inside a catch block.
+using ExceptionDescriber = std::string (*)();
+// Adds a describer for describeCurrentException; adding one already added does nothing. Safe
+// from any thread.
+void addExceptionDescriber(ExceptionDescriber describer);
 
 template <typename Callback>
 CallbackOutcome callGuarded(Callback&& callback) {

@@ -15,12 +15,21 @@
 #include "rtc/Log.h"
 
 namespace RTC {
+namespace {
+
+thread_local unsigned long endsMet = 0;
+
+}  // namespace
 
 Console::Session::Session(Console& console) : m_console(console), m_lock(console.m_mutex) {}
 
 bool Console::Session::readLine(std::string& line) {
   try {
-    return static_cast<bool>(std::getline(in(), line));
+    // The sentry of a stream at its end fails without flushing the tied output.
+    out().flush();
+    const bool read = static_cast<bool>(std::getline(in(), line));
+    if (!read) ++endsMet;
+    return read;
   } catch (const std::bad_alloc&) {
     line = std::string();  // gives back what the part of the line read so far held
     in().clear();
@@ -33,6 +42,8 @@ Console& Console::instance() {
   static Console console(STDIN_FILENO, STDOUT_FILENO);
   return console;
 }
+
+unsigned long Console::endsMetOnThisThread() { return endsMet; }
 
 Console::Console(int inputFd, int outputFd)
     : m_wakeUp(new WakeUpPipe()),
@@ -57,6 +68,11 @@ void Console::attachStandardStreams() {
 }
 
 void Console::interrupt() { m_wakeUp->wake(); }
+
+void Console::flush() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_out->flush();
+}
 
 // Called on the thread of the session whose write failed, which holds the console.
 void Console::endAfterWriteError(int error) {

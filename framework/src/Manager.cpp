@@ -457,6 +457,7 @@ void Manager::destroy(std::unique_ptr<Component> component) {
   m_declaredConnections->disconnect(*component->object, m_remoteOutputs);
   PeriodicExecutionContext& context = *component->context;
   context.stop();
+  if (context.hasFailed()) m_componentFailed = true;
   context.deactivateComponent();
   component->object->finalize();
   component->factory->destroy(component->object);
@@ -547,7 +548,13 @@ void Manager::shutdown() {
     requestStops(components);
     Console::instance().interrupt();
     for (auto it = components.rbegin(); it != components.rend(); ++it) destroy(std::move(*it));
+    Console::instance().flush();
   }
+}
+
+bool Manager::endedByFailure() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_componentFailed && !m_terminating;
 }
 
 }  // namespace RTC

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "CallbackOutcome.h"
+#include "rtc/Console.h"
 #include "rtc/CycleSchedule.h"
 #include "rtc/DataFlowComponentBase.h"
 #include "rtc/NumberText.h"
@@ -16,6 +17,10 @@ namespace RTC {
 namespace {
 
 constexpr double kLongestPeriodNs = 1e18;
+// How late a cycle may be and still be caught up (a period when that is longer): beyond the
+// wake-ups of an ordinary thread on a busy machine (up to 10 to 24 ms late beside 8 CPU hogs
+// here), well short of a line typed by hand.
+constexpr std::chrono::milliseconds kCatchUpWindow(100);
 
 // What follows a callback that threw, for the line that reports it.
 const char* const kEntersError = "the component enters its error state";
@@ -39,6 +44,14 @@ CallbackOutcome guarded(DataFlowComponentBase& component, Callback callback) {
 ReturnCode_t logged(DataFlowComponentBase& component, const char* name, Callback callback,
                     const char* consequence) {
   return reported(component, name, guarded(component, callback), consequence);
+}
+
+// The same, noting in failed that the callback threw.
+ReturnCode_t logged(DataFlowComponentBase& component, const char* name, Callback callback,
+                    const char* consequence, std::atomic<bool>& failed) {
+  const CallbackOutcome outcome = guarded(component, callback);
+  if (outcome.threw()) failed = true;
+  return reported(component, name, outcome, consequence);
 }
 
 // shownAs names the rate in the message as the caller had it: the text it was read from, or
@@ -117,12 +130,14 @@ ReturnCode_t PeriodicExecutionContext::activateComponent() {
   if (m_state != INACTIVE_STATE) return PRECONDITION_NOT_MET;
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != INACTIVE_STATE) return PRECONDITION_NOT_MET;
+  m_failed = false;
+  m_activatedAt = CycleSchedule::Clock::now();
   ReturnCode_t result =
       logged(*m_component, "onActivated", &DataFlowComponentBase::onActivated, kEntersError);
   if (result == RTC_OK) {
     setState(ACTIVE_STATE);
   } else {
-    enterError();
+    enterError(true);
   }
   m_activated = true;
   wakeThread();
@@ -135,8 +150,9 @@ ReturnCode_t PeriodicExecutionContext::deactivateComponent() {
   if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
   if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
-  ReturnCode_t result = logged(*m_component, "onDeactivated",
-                               &DataFlowComponentBase::onDeactivated, kInactiveAnyway);
+  const ReturnCode_t result = logged(*m_component, "onDeactivated",
+                                     &DataFlowComponentBase::onDeactivated, kInactiveAnyway,
+                                     m_failed);
   setState(INACTIVE_STATE);
   return result;
 }
@@ -161,6 +177,10 @@ void PeriodicExecutionContext::wakeThread() {
 
 void PeriodicExecutionContext::tick() {
   std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  runCycle();
+}
+
+void PeriodicExecutionContext::runCycle() {
   switch (m_state.load()) {
     case ACTIVE_STATE:
       runActiveCycle();
@@ -174,6 +194,7 @@ void PeriodicExecutionContext::tick() {
 }
 
 void PeriodicExecutionContext::runActiveCycle() {
+  const auto endsMetBefore = Console::endsMetOnThisThread();
   const char* callback = "onExecute";
   CallbackOutcome outcome = guarded(*m_component, &DataFlowComponentBase::onExecute);
   if (outcome.code == RTC_OK) {
@@ -183,11 +204,13 @@ void PeriodicExecutionContext::runActiveCycle() {
   if (outcome.code == RTC_OK) return;
   const bool stopping = m_stopRequested;
   reported(*m_component, callback, outcome, stopping ? kStateKept : kEntersError);
-  if (!stopping) enterError();
+  const bool atEndOfInput = Console::endsMetOnThisThread() != endsMetBefore;
+  if (!stopping) enterError(outcome.threw() || !atEndOfInput);
 }
 
 void PeriodicExecutionContext::runErrorCycle() {
   const CallbackOutcome outcome = guarded(*m_component, &DataFlowComponentBase::onError);
+  if (outcome.threw() && !m_stopRequested) m_failed = true;
   // Said once, not at the rate of the cycles.
   if (m_errorThrowLogged) return;
   m_errorThrowLogged = outcome.threw();
@@ -199,9 +222,16 @@ void PeriodicExecutionContext::run() {
   // (the kernel's default for ordinary threads), which at 10 kHz is half a period. Should the
   // kernel refuse, wake-ups come later and the schedule still holds.
   prctl(PR_SET_TIMERSLACK, 1UL);
-  CycleSchedule schedule(m_period, CycleSchedule::Clock::now());
+  CycleSchedule schedule(m_period, kCatchUpWindow, CycleSchedule::Clock::now());
   while (!m_stopRequested) {
-    tick();
+    {
+      std::lock_guard<std::mutex> cycle(m_cycleMutex);
+      // The first cycle that sees an activation's state is the one it runs at once, whether
+      // the activation ended a wait or came before the thread's first: the schedule starts
+      // from the activation, and its k-th cycle after it is due k periods later.
+      if (m_activated.exchange(false)) schedule.restartAt(m_activatedAt);
+      runCycle();
+    }
     waitForNextCycle(schedule);
   }
 }
@@ -217,7 +247,6 @@ void PeriodicExecutionContext::waitForNextCycle(CycleSchedule& schedule) {
   }
   // Nothing runs for a component that is neither active nor in error: sleep until it is.
   m_wake.wait(lock, [this] { return m_stopRequested || runsCycles(); });
-  if (m_activated.exchange(false)) schedule.restartAt(CycleSchedule::Clock::now());
 }
 
 bool PeriodicExecutionContext::runsCycles() const {
@@ -230,10 +259,12 @@ void PeriodicExecutionContext::setState(LifeCycleState state) {
   if (m_observer) m_observer(state);
 }
 
-void PeriodicExecutionContext::enterError() {
+void PeriodicExecutionContext::enterError(bool failed) {
   m_errorThrowLogged = false;
+  if (failed) m_failed = true;
   setState(ERROR_STATE);
-  logged(*m_component, "onAborting", &DataFlowComponentBase::onAborting, kAbortedAnyway);
+  logged(*m_component, "onAborting", &DataFlowComponentBase::onAborting, kAbortedAnyway,
+         m_failed);
 }
 
 }  // namespace RTC

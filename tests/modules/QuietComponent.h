@@ -1,6 +1,7 @@
 #ifndef TESTS_MODULES_QUIET_COMPONENT_H
 #define TESTS_MODULES_QUIET_COMPONENT_H
 
+#include <rtc/Console.h>
 #include <rtc/DataFlowComponentBase.h>
 #include <rtc/Factory.h>
 #include <rtc/Manager.h>
@@ -8,13 +9,17 @@
 
 #include <string>
 
-// A component of the test modules: its first cycle fails, quietly, so that its manager, with
-// nothing active any more, exits 0.
+// A component of the test modules: each cycle reads a console line, writing nothing, and the
+// first that finds the end of input (the tests close the manager's) ends it quietly, so that
+// its manager, with nothing active any more, exits 0.
 class QuietComponent : public RTC::DataFlowComponentBase {
  public:
   explicit QuietComponent(RTC::Manager* manager) : RTC::DataFlowComponentBase(manager) {}
 
-  RTC::ReturnCode_t onExecute(RTC::UniqueId) override { return RTC::RTC_ERROR; }
+  RTC::ReturnCode_t onExecute(RTC::UniqueId) override {
+    std::string line;
+    return RTC::Console::instance().open().readLine(line) ? RTC::RTC_OK : RTC::RTC_ERROR;
+  }
 
   // The profile of a test type: its name, its max_instance and a fast rate.
   static RTC::Properties profile(const std::string& typeName,

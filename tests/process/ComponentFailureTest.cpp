@@ -1,11 +1,13 @@
 // rtc-manager run as a child process when its component fails: at end of input, at an
-// unbounded rate, and when a cycle runs out of memory.
+// unbounded rate, when a cycle runs out of memory, and each way a cycle of the test modules
+// fails.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ using Arguments = std::vector<std::string>;
 
 constexpr milliseconds kBoundedWait(20000);
 const std::string kPrompt = "Please input data: ";
+// The status of a manager whose run ended by its components' failure (README).
+constexpr int kComponentFailed = 3;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
@@ -91,12 +95,52 @@ TEST(RtcManagerComponentFailure, OutOfMemoryInACycleIsOneLineAndTheErrorStateNot
   const auto status = manager.waitForExit(kBoundedWait);
 
   ASSERT_TRUE(status.has_value()) << "still running after its cycle failed";
-  EXPECT_TRUE(status->exitedWith(0)) << *status << ", stderr: " << manager.errors();
+  EXPECT_TRUE(status->exitedWith(kComponentFailed)) << *status << ", stderr: " << manager.errors();
   const std::string& errors = manager.errors();
   EXPECT_EQ(errors.find("rtc-manager: Tolvane0: onExecute threw "), 0u) << errors;
   EXPECT_TRUE(endsWith(errors, "; the component enters its error state\n")) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_EQ(manager.output(), kPrompt) << "nothing is echoed of a line that was not read whole";
 }
+
+struct FailingCycleCase {
+  const char* name;
+  const char* type;  // of tests/modules/FailingCycle.cpp
+  std::string errors;  // the whole of standard error
+};
+
+std::ostream& operator<<(std::ostream& out, const FailingCycleCase& c) { return out << c.name; }
+
+class RtcManagerFailingCycle : public ::testing::TestWithParam<FailingCycleCase> {};
+
+// The fault: a manager whose component failed exited 0, as at the end of input, so that
+// scripts and service managers (Restart=on-failure) could not see it.
+TEST_P(RtcManagerFailingCycle, ComponentThatFailedEndsTheManagerNonZero) {
+  ChildProcess manager({RTC_MANAGER_PATH, "-o", "corba.endpoint: 127.0.0.1:",
+                        "-o", "manager.modules.load_path: " TEST_MODULE_DIR,
+                        "-o", "manager.modules.preload: FailingCycle.so",
+                        "-o", std::string("manager.components.precreate: ") + GetParam().type});
+
+  const auto status = manager.waitForExit(kBoundedWait);
+
+  ASSERT_TRUE(status.has_value()) << "still running after its cycle failed";
+  EXPECT_TRUE(status->exitedWith(kComponentFailed)) << *status << ", stderr: "
+                                                    << manager.errors();
+  EXPECT_EQ(manager.errors(), GetParam().errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, RtcManagerFailingCycle,
+    ::testing::Values(
+        FailingCycleCase{"ErrorReturnedWithoutTheEndOfInput", "CycleReturningError", ""},
+        FailingCycleCase{"StandardExceptionThrown", "CycleThrowingStd",
+                         "rtc-manager: CycleThrowingStd0: onExecute threw std::runtime_error: "
+                         "the device it drives is gone; the component enters its error state\n"},
+        // The fault: a CORBA exception was named "an unknown exception".
+        FailingCycleCase{"CorbaExceptionThrownIsNamedByItsRepositoryId", "CycleThrowingCorba",
+                         "rtc-manager: CycleThrowingCorba0: onExecute threw CORBA exception "
+                         "IDL:omg.org/CORBA/BAD_PARAM:1.0; the component enters its error "
+                         "state\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

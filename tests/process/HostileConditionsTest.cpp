@@ -119,7 +119,8 @@ TEST(RtcManagerOutOfMemory, LineLargerThanMemoryPutsTheComponentInErrorWithOneLi
   const auto status = manager.waitForExit(kBoundedWait);
 
   ASSERT_TRUE(status.has_value()) << "still running";
-  EXPECT_TRUE(status->exitedWith(0)) << *status << " (134: aborted); stderr: " << manager.errors();
+  // 3: the component failed (README), not 134, aborted.
+  EXPECT_TRUE(status->exitedWith(3)) << *status << " (134: aborted); stderr: " << manager.errors();
   const std::string& errors = manager.errors();
   EXPECT_EQ(count(errors, "\n"), 1u) << errors;
   EXPECT_NE(errors.find("out of memory"), std::string::npos) << errors;

@@ -44,6 +44,51 @@ TEST(RtcManager, EchoesAPipedLineAndExitsZeroAtEndOfInput) {
   EXPECT_EQ(manager.errors(), "");
 }
 
+struct EndOfInputCase {
+  const char* name;
+  const char* instances;  // how many Tolvanes share the console
+  std::string input;
+  std::string output;  // the whole of standard output
+};
+
+std::ostream& operator<<(std::ostream& out, const EndOfInputCase& c) { return out << c.name; }
+
+class RtcManagerEndOfInput : public ::testing::TestWithParam<EndOfInputCase> {};
+
+// The fault: the last prompt was lost when the input's last line had no line feed, and with
+// three instances on a piped console two of their three last prompts were: a read at the end
+// of input did not write what the console held, and the manager's end dropped it.
+TEST_P(RtcManagerEndOfInput, OutputWrittenBeforeANormalExitIsNotLost) {
+  const Arguments instances = {"-o", std::string("manager.components.precreate: ") +
+                                         GetParam().instances};
+  ChildProcess manager(managerCommand(tolvaneOptions() + instances));
+  manager.writeInput(GetParam().input);
+  manager.closeInput();
+
+  const auto status = manager.waitForExit(kBoundedWait);
+
+  ASSERT_TRUE(status.has_value()) << "still running after end of input";
+  EXPECT_TRUE(status->exitedWith(0)) << *status << ", stderr: " << manager.errors();
+  EXPECT_EQ(manager.output(), GetParam().output);
+}
+
+const std::string kEcho = "Output string data:";
+
+INSTANTIATE_TEST_SUITE_P(
+    Consoles, RtcManagerEndOfInput,
+    ::testing::Values(
+        EndOfInputCase{"LastLineWithoutALineFeed", "Tolvane", "first\nlast",
+                       kPrompt + kEcho + "(5): first\n" + kPrompt + kEcho + "(4): last\n" +
+                           kPrompt},
+        EndOfInputCase{"ThreeInstancesOnAPipedConsole", "Tolvane, Tolvane, Tolvane", "a\nb\n",
+                       kPrompt + kEcho + "(1): a\n" + kPrompt + kEcho + "(1): b\n" + kPrompt +
+                           kPrompt + kPrompt},
+        EndOfInputCase{"ThreeInstancesAndALastLineWithoutALineFeed",
+                       "Tolvane, Tolvane, Tolvane", "a\nlast",
+                       kPrompt + kEcho + "(1): a\n" + kPrompt + kEcho + "(4): last\n" +
+                           kPrompt + kPrompt + kPrompt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ErrorCase {
   const char* name;
   Arguments arguments;  // "@TMP@" stands for a temporary directory of the test's

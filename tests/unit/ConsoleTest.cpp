@@ -197,6 +197,45 @@ TEST(ConsoleRead, LineThatDoesNotFitInMemoryThrowsSayingSoAndTheNextLineIsReadAf
   EXPECT_FALSE(session.readLine(line));
 }
 
+// The fault: a read whose input was at its end already did not write what the tied output
+// held (a stream's sentry flushes only a good stream), so that a piped console whose last line
+// has no line feed lost its last prompt when the manager ended.
+TEST(ConsoleRead, ReadAtTheEndOfInputWritesWhatWasWrittenBeforeIt) {
+  ConsolePipes pipes;
+  const std::string input = "last";
+  ASSERT_EQ(write(pipes.input.writeEnd(), input.data(), input.size()),
+            static_cast<ssize_t>(input.size()));
+  pipes.input.closeWriteEnd();
+  RTC::Console console(pipes.input.readEnd(), pipes.output.writeEnd());
+  RTC::Console::Session session = console.open();
+  std::string line;
+
+  session.out() << "Please input data: ";
+  ASSERT_TRUE(session.readLine(line));
+  session.out() << "Output string data:(4): " << line << "\n" << "Please input data: ";
+  EXPECT_FALSE(session.readLine(line));
+
+  EXPECT_EQ(pending(pipes.output),
+            "Please input data: Output string data:(4): last\nPlease input data: ");
+}
+
+// What the components left is written at the end, but an interrupted console's output that
+// takes nothing more does not hold the end up.
+TEST(ConsoleThread, FlushWritesWhatIsLeftAndAfterAnInterruptDoesNotWait) {
+  ConsolePipes pipes;
+  RTC::Console console(pipes.input.readEnd(), pipes.output.writeEnd());
+  console.open().out() << "left in the buffer";
+  console.flush();
+  EXPECT_EQ(pending(pipes.output), "left in the buffer");
+
+  fill(pipes.output);
+  console.open().out() << "never written";
+  console.interrupt();
+  std::future<void> flushed = std::async(std::launch::async, [&console] { console.flush(); });
+  EXPECT_EQ(flushed.wait_for(kBoundedWait), std::future_status::ready)
+      << "the flush waits on a pipe nobody reads after the interrupt";
+}
+
 TEST(ConsoleThread, InterruptEndsAWriteThatWaitsOnAPipeNobodyReads) {
   ConsolePipes pipes;
   RTC::Console console(pipes.input.readEnd(), pipes.output.writeEnd());

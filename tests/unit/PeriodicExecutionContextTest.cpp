@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "rtc/Console.h"
 #include "rtc/DataFlowComponentBase.h"
 #include "rtc/PeriodicExecutionContext.h"
 
@@ -26,6 +30,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using Calls = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kBoundedWait(10);
 
@@ -39,8 +44,28 @@ const char* nameOf(RTC::LifeCycleState state) {
   }
 }
 
-// How a callback fails: by its return code, or by throwing.
-enum class Failure { kReturnsError, kThrowsRuntimeError, kThrowsBadAlloc, kThrowsNonStd };
+// How a callback fails: by its return code, by its return code once a read of the console
+// found its end, or by throwing.
+enum class Failure {
+  kReturnsError,
+  kEndsAtEndOfInput,
+  kThrowsRuntimeError,
+  kThrowsBadAlloc,
+  kThrowsNonStd
+};
+
+// A console whose input is at its end: /dev/null, written to /dev/null.
+RTC::Console& endedConsole() {
+  static RTC::Console console(open("/dev/null", O_RDONLY | O_CLOEXEC),
+                              open("/dev/null", O_WRONLY | O_CLOEXEC));
+  return console;
+}
+
+RTC::ReturnCode_t errorAtTheEndOfInput() {
+  std::string line;
+  RTC::Console::Session session = endedConsole().open();
+  return session.readLine(line) ? RTC::RTC_OK : RTC::RTC_ERROR;
+}
 
 // Records every callback by name, with the thread it ran on; a callback named in failIn()
 // fails from then on, as it was told: a runtime_error says "<callback> broke", the non-std
@@ -65,6 +90,16 @@ class RecordingComponent : public RTC::DataFlowComponentBase {
   bool waitForCalls(const std::string& callback, std::size_t count) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_called.wait_for(lock, kBoundedWait, [&] { return countOf(callback) >= count; });
+  }
+
+  // When each call of callback began, in order.
+  std::vector<Clock::time_point> startsOf(const std::string& callback) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<Clock::time_point> starts;
+    for (std::size_t i = 0; i < m_calls.size(); ++i) {
+      if (m_calls[i] == callback) starts.push_back(m_starts[i]);
+    }
+    return starts;
   }
 
   std::set<std::thread::id> threadsOf(const std::string& callback) const {
@@ -99,6 +134,7 @@ class RecordingComponent : public RTC::DataFlowComponentBase {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_calls.emplace_back(callback);
       m_threads.push_back(std::this_thread::get_id());
+      m_starts.push_back(Clock::now());
       const auto failing = m_failing.find(callback);
       if (failing != m_failing.end()) failure = failing->second;
     }
@@ -108,6 +144,7 @@ class RecordingComponent : public RTC::DataFlowComponentBase {
       case Failure::kThrowsRuntimeError: throw std::runtime_error(std::string(callback) + " broke");
       case Failure::kThrowsBadAlloc: throw std::bad_alloc();
       case Failure::kThrowsNonStd: throw 42;
+      case Failure::kEndsAtEndOfInput: return errorAtTheEndOfInput();
       default: return RTC::RTC_ERROR;
     }
   }
@@ -117,6 +154,7 @@ class RecordingComponent : public RTC::DataFlowComponentBase {
   std::map<std::string, Failure> m_failing;
   Calls m_calls;
   std::vector<std::thread::id> m_threads;
+  std::vector<Clock::time_point> m_starts;
 };
 
 // A context and its component, driven by hand with steps such as "activate", "tick",
@@ -126,6 +164,7 @@ class SteppedContext {
  public:
   inline static const std::map<std::string, Failure> kFailureSteps = {
       {"fail", Failure::kReturnsError},
+      {"end-of-input", Failure::kEndsAtEndOfInput},
       {"throw", Failure::kThrowsRuntimeError},
       {"throw-bad_alloc", Failure::kThrowsBadAlloc},
       {"throw-non-std", Failure::kThrowsNonStd}};
@@ -159,6 +198,7 @@ class SteppedContext {
 
   Calls calls() const { return m_component.calls(); }
   RTC::LifeCycleState state() const { return m_context.getComponentState(); }
+  bool failed() const { return m_context.hasFailed(); }
 
  private:
   RecordingComponent m_component;
@@ -348,6 +388,60 @@ TEST(PeriodicExecutionContextThrowingTransition, ReturnsRtcError) {
   }
 }
 
+struct FailedCase {
+  const char* name;
+  std::vector<std::string> steps;
+  bool failed;
+};
+
+std::ostream& operator<<(std::ostream& out, const FailedCase& c) {
+  out << c.name << ":";
+  for (const std::string& step : c.steps) out << " [" << step << "]";
+  return out;
+}
+
+class PeriodicExecutionContextFailure : public ::testing::TestWithParam<FailedCase> {};
+
+// The fault: a component that failed ended its manager with status 0, as one at the end of
+// its input does; the manager tells them apart by this.
+TEST_P(PeriodicExecutionContextFailure, ComponentThatFailedIsToldFromOneAtTheEndOfInput) {
+  SteppedContext context;
+  ::testing::internal::CaptureStderr();
+  context.run(GetParam().steps);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(context.failed(), GetParam().failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PeriodicExecutionContextFailure,
+    ::testing::Values(
+        FailedCase{"RunningIsNoFailure", {"activate", "tick", "tick"}, false},
+        FailedCase{"EndOfInputIsNoFailure",
+                   {"activate", "end-of-input onExecute", "tick", "tick"},
+                   false},
+        FailedCase{"ErrorReturnedWithoutTheEndOfInputIsOne",
+                   {"activate", "fail onExecute", "tick"},
+                   true},
+        FailedCase{"StateUpdateErrorIsOne", {"activate", "fail onStateUpdate", "tick"}, true},
+        FailedCase{"ThrowingCycleIsOne", {"activate", "throw onExecute", "tick"}, true},
+        FailedCase{"FailedActivationIsOne", {"fail onActivated", "activate"}, true},
+        FailedCase{"ThrowingDeactivationIsOne",
+                   {"activate", "throw onDeactivated", "deactivate"},
+                   true},
+        FailedCase{"ThrowingAbortAtTheEndOfInputIsOne",
+                   {"activate", "end-of-input onExecute", "throw onAborting", "tick"},
+                   true},
+        FailedCase{"ThrowingErrorCycleAtTheEndOfInputIsOne",
+                   {"activate", "end-of-input onExecute", "throw onError", "tick", "tick"},
+                   true},
+        FailedCase{"CycleEndingAfterAStopRequestIsNone",
+                   {"activate", "throw onExecute", "request-stop", "tick"},
+                   false},
+        FailedCase{"ActivationAfterAResetStartsAfresh",
+                   {"activate", "fail onExecute", "tick", "reset", "activate"},
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PeriodicExecutionContextTransitions, AreRefusedOutsideTheirStartingState) {
   struct Case {
     std::vector<std::string> setup;
@@ -488,6 +582,40 @@ TEST(PeriodicExecutionContextThread, ActivationRunsACycleAtOnceEvenWhenTheNextIs
   ASSERT_EQ(stopped.wait_for(kBoundedWait), std::future_status::ready)
       << "stop() still waits for the next cycle";
   EXPECT_EQ(stopped.get(), RTC::RTC_OK);
+}
+
+// The fault: an activation made before the context's thread first waited ran its cycle at
+// once, and then the schedule's own first cycle too, in the same millisecond. The k-th cycle
+// after the activation is due k periods after it, whether the activation comes before the
+// thread's first wait or after it.
+TEST(PeriodicExecutionContextThread, FirstTwoCyclesDoNotRunBackToBack) {
+  constexpr double kRate = 20;
+  constexpr auto kPeriod = std::chrono::milliseconds(50);
+  for (const bool beforeTheFirstWait : {true, false}) {
+    SCOPED_TRACE(beforeTheFirstWait ? "activated before the thread first waits"
+                                    : "activated while the thread waits");
+    RecordingComponent component;
+    RTC::PeriodicExecutionContext context(kRate);
+    context.bindComponent(component);
+    Clock::time_point activated;
+    if (beforeTheFirstWait) {
+      activated = Clock::now();
+      ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+      ASSERT_EQ(context.start(), RTC::RTC_OK);
+    } else {
+      ASSERT_EQ(context.start(), RTC::RTC_OK);
+      std::this_thread::sleep_for(2 * kPeriod);  // the thread of an inactive component waits
+      activated = Clock::now();
+      ASSERT_EQ(context.activateComponent(), RTC::RTC_OK);
+    }
+    ASSERT_TRUE(component.waitForCalls("onExecute", 3));
+    context.stop();
+
+    const std::vector<Clock::time_point> starts = component.startsOf("onExecute");
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_GE(starts[k] - activated, k * kPeriod) << "cycle " << k << " came early";
+    }
+  }
 }
 
 // A component whose first cycle waits for the test and then fails.

@@ -32,10 +32,11 @@ class Console {
     std::istream& in() { return *m_console.m_in; }
     std::ostream& out() { return *m_console.m_out; }
 
-    // std::getline from in(): false at end of input, and on a read error, which the console
-    // takes as the end of its input. A line that does not fit in memory throws
-    // std::runtime_error("cannot read a console line: out of memory"), after the rest of the
-    // line has been skipped, so that the next read gets the next line.
+    // std::getline from in(), after writing what out() holds (so that a prompt shows at the
+    // end of input too, where the tie's flush does not happen): false at end of input, and on
+    // a read error, which the console takes as the end of its input. A line that does not fit
+    // in memory throws std::runtime_error("cannot read a console line: out of memory"), after
+    // the rest of the line has been skipped, so that the next read gets the next line.
     bool readLine(std::string& line);
 
    private:
@@ -45,6 +46,9 @@ class Console {
 
   // The console over the process's standard input and output.
   static Console& instance();
+  // How many times readLine has returned false on the calling thread, on any console: how an
+  // execution context tells a cycle that ended at the end of input from one that failed.
+  static unsigned long endsMetOnThisThread();
   // A console over other descriptors, which it does not close, for tests.
   Console(int inputFd, int outputFd);
   Console(const Console&) = delete;
@@ -64,6 +68,9 @@ class Console {
   // waits for them to take more ends, dropping what it had not written, as does every write
   // after it. How the framework frees a cycle blocked on the console when it shuts down.
   void interrupt();
+  // Writes what the output holds, once no session is open: what the components wrote is
+  // written at the end, but after interrupt() only as much as the output takes at once.
+  void flush();
 
  private:
   void endAfterWriteError(int error);

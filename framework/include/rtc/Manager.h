@@ -122,8 +122,13 @@ class Manager {
   void run();
   // Makes run() return and ends the components' cycles; safe from any thread.
   void terminate();
-  // Frees cycles blocked on the console, then deletes every component. Idempotent.
+  // Frees cycles blocked on the console, deletes every component, then writes what they left
+  // on the console (what it takes at once). Idempotent.
   void shutdown();
+  // After shutdown(): whether the run ended without terminate(), and a component deleted
+  // since the manager began had failed (PeriodicExecutionContext::hasFailed): an ending that
+  // is the components' failure, not their end of input.
+  bool endedByFailure() const;
 
  private:
   struct Factory;
@@ -166,6 +171,7 @@ class Manager {
   std::vector<std::pair<std::string, void*>> m_modules;
   std::unique_ptr<DeclaredConnections> m_declaredConnections;
   std::atomic<RemoteOutputs*> m_remoteOutputs{nullptr};
+  std::atomic<bool> m_componentFailed{false};  // a component deleted since the start had failed
   std::vector<ComponentObserver*> m_observers;  // guarded by m_observerMutex
   mutable std::mutex m_observerMutex;
 };

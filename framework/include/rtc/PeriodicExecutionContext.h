@@ -22,10 +22,12 @@ class DataFlowComponentBase;
 // thread asks the kernel for the least timer slack, so that its waits end when they are due.
 // Wall-clock steps change nothing here; the component's own stamps follow the wall clock.
 // A cycle that overruns its period starts the next at once, without a trip through the
-// kernel. Less than a period late, the schedule holds; later than that it starts again from
-// there: after a long block (a line typed a minute later) comes one cycle, not a burst of the
-// cycles it missed. No cycle runs while the
-// component is inactive; its activation runs one at once, and the schedule starts from it.
+// kernel. Up to 100 ms late (or a period, when that is longer) the schedule holds, and the
+// cycles a late wake-up delayed run back to back until they are on time; later than that it
+// starts again from there: after a long block (a line typed a minute later) comes one cycle,
+// not a burst of the cycles it missed. No cycle runs while the component is inactive; its
+// activation runs one at once, and the schedule starts from the activation: the k-th cycle
+// after it is due k periods later.
 // The component's state and transitions are those of DataFlowComponentBase.h; an exception
 // from any of its callbacks is a failure of that callback, reported on standard error.
 class PeriodicExecutionContext {
@@ -62,6 +64,11 @@ class PeriodicExecutionContext {
   ReturnCode_t deactivateComponent();
   ReturnCode_t resetComponent();
   LifeCycleState getComponentState() const { return m_state.load(); }
+  // Whether the component failed since its last activation: it entered its error state
+  // otherwise than by a cycle that returned an error after a read of the console found its
+  // input at its end (the end of input, Console.h), or onDeactivated, onAborting or onError
+  // threw. A cycle that ends after a stop request is not counted.
+  bool hasFailed() const { return m_failed.load(); }
 
   // Runs one cycle on the caller's thread: what the context's thread does once per period.
   void tick();
@@ -70,13 +77,14 @@ class PeriodicExecutionContext {
 
  private:
   void run();
+  void runCycle();
   void waitForNextCycle(CycleSchedule& schedule);
   bool runsCycles() const;
   void wakeThread();
   void runActiveCycle();
   void runErrorCycle();
   void setState(LifeCycleState state);
-  void enterError();
+  void enterError(bool failed);
 
   const double m_rate;
   const std::chrono::nanoseconds m_period;
@@ -85,7 +93,9 @@ class PeriodicExecutionContext {
   std::atomic<LifeCycleState> m_state{CREATED_STATE};
   std::atomic<bool> m_stopRequested{false};
   std::atomic<bool> m_activated{false};  // until the thread starts the schedule again
+  std::atomic<bool> m_failed{false};
   std::mutex m_cycleMutex;  // held while any callback of the component runs
+  std::chrono::steady_clock::time_point m_activatedAt;  // guarded by m_cycleMutex
   bool m_errorThrowLogged = false;  // whether onError threw since the error state began
   std::mutex m_wakeMutex;
   std::condition_variable m_wake;
