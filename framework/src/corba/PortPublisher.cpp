@@ -262,7 +262,8 @@ void PortPublisher::serve() {
     if (!connection) return;
     take(*connection, batch);
     connection->inFlight = true;
-    if (m_writerWaiting) m_progress.notify_all();
+    // A flush take frees no room: its writer waits for the answer.
+    if (m_writerWaiting && connection->type != SubscriptionType::FLUSH) m_progress.notify_all();
   }
   finishSend(connection, batch, send(*connection, batch));
 }
@@ -390,7 +391,9 @@ void PortPublisher::finishSend(const std::shared_ptr<Connection>& connection, co
     // another thread frees goes back to that thread's caches of malloc, not the writer's, and
     // the writer's allocations then cost several times as much.
     if (connection->ended || connection->next > m_lastSeq) trimLog(after);
-    if (m_writerWaiting) m_progress.notify_all();
+    // A writer waiting for many flush readers is woken once, by the last answer; close()
+    // follows every answer.
+    if (m_writerWaiting && (m_closed || !writerBlocked())) m_progress.notify_all();
     report = hasReports();
   }
   runAfterUnlock(after);
@@ -420,14 +423,15 @@ bool PortPublisher::blocksWriter(const Connection& connection) const {
   return false;
 }
 
+bool PortPublisher::writerBlocked() const {
+  return std::any_of(m_connections.begin(), m_connections.end(),
+                     [this](const auto& entry) { return blocksWriter(*entry.second); });
+}
+
 void PortPublisher::waitForReaders(std::unique_lock<std::mutex>& lock,
                                    Clock::time_point deadline) {
-  auto blocked = [this] {
-    return std::any_of(m_connections.begin(), m_connections.end(),
-                       [this](const auto& entry) { return blocksWriter(*entry.second); });
-  };
   m_writerWaiting = true;
-  while (blocked()) {
+  while (writerBlocked()) {
     if (m_progress.wait_until(lock, deadline) != std::cv_status::timeout) continue;
     std::vector<std::shared_ptr<Connection>> late;
     for (const auto& entry : m_connections) {

@@ -145,6 +145,7 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   // Until no reader holds the write up, or deadline; those that still do are dropped.
   void waitForReaders(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
   bool blocksWriter(const Connection& connection) const;  // caller holds m_mutex
+  bool writerBlocked() const;  // by any connection; caller holds m_mutex
   // Ends a connection; why, when not empty, is said on standard error. Caller holds m_mutex.
   void end(std::shared_ptr<Connection> connection, const std::string& why);
   void release(std::uint64_t from, std::uint64_t to);  // caller holds m_mutex
