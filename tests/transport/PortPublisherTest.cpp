@@ -89,6 +89,82 @@ class LeavingConsumer : public RTC::ConsumerServant {
   std::atomic<bool> m_left{false};
 };
 
+// Notes the thread that each put() runs on.
+class ThreadNotingConsumer : public RTC::ConsumerServant {
+ public:
+  explicit ThreadNotingConsumer(PayloadReceiver& receiver) : RTC::ConsumerServant(receiver) {}
+  void put(const RTCRemote::EncodedSample& sample, CORBA::ULongLong skipped) override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_threads.push_back(std::this_thread::get_id());
+    }
+    RTC::ConsumerServant::put(sample, skipped);
+  }
+  std::vector<std::thread::id> threads() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_threads;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::thread::id> m_threads;
+};
+
+// Where a group of calls meet: each waits, at most kWait, until all of them have arrived.
+class Meeting {
+ public:
+  explicit Meeting(int expected) : m_expected(expected) {}
+  // True once all have arrived, false when the wait ran out first.
+  bool arrive() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_arrived;
+    m_changed.notify_all();
+    return m_changed.wait_for(lock, kWait, [this] { return m_arrived >= m_expected; });
+  }
+
+ private:
+  const int m_expected;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_arrived = 0;
+};
+
+// Its put() answers only once the puts of every consumer of its meeting have begun.
+class MeetingConsumer : public RTC::ConsumerServant {
+ public:
+  MeetingConsumer(PayloadReceiver& receiver, Meeting& meeting)
+      : RTC::ConsumerServant(receiver), m_meeting(meeting) {}
+  void put(const RTCRemote::EncodedSample& sample, CORBA::ULongLong skipped) override {
+    m_met = m_meeting.arrive();
+    RTC::ConsumerServant::put(sample, skipped);
+  }
+  bool met() const { return m_met; }
+
+ private:
+  Meeting& m_meeting;
+  std::atomic<bool> m_met{false};
+};
+
+// A publisher of TimedString samples to consumers in this process, which omniORB calls on the
+// calling thread.
+struct LocalPublisher {
+  LocalPublisher()
+      : publisher(std::make_shared<RTC::PortPublisher>(
+            RTC::PortPublisher::Settings{"Test0.Out", 1 << 20, 3000ms, 16},
+            *RTC::findCarriedType("TimedString"), pool, [](RTC::ConnectionId) {})) {}
+  ~LocalPublisher() { publisher->close(); }
+
+  void connect(RTC::SubscriptionType type, PortableServer::Servant servant) {
+    CORBA::Object_var object = node.activate(servant);
+    RTCRemote::SampleConsumer_var consumer = RTCRemote::SampleConsumer::_narrow(object);
+    publisher->connect(type, consumer);
+  }
+
+  RTC::CorbaNode node{RTC::Properties(), "127.0.0.1:"};
+  RTC::DeliveryPool pool;
+  std::shared_ptr<RTC::PortPublisher> publisher;
+};
+
 std::shared_ptr<const void> lineOf(const char* text) {
   auto sample = std::make_shared<RTC::TimedString>();
   sample->data = text;
@@ -143,6 +219,44 @@ TEST(PortPublisher, ReaderLeavingDuringItsCallLeavesTheOthersSamplesCountedOnce)
     return true;
   })) << "a sample is held after every reader confirmed it";
   publisher->close();
+}
+
+// Flush readers were called from the delivery threads only: each sample cost a hand-off to one
+// and another back to the waiting writer, besides its call.
+TEST(PortPublisher, LoneFlushReaderIsCalledByTheWritingThreadNotHandedOff) {
+  LocalPublisher local;
+  PayloadReceiver payloads;
+  PortableServer::Servant_var<ThreadNotingConsumer> reader(new ThreadNotingConsumer(payloads));
+  local.connect(RTC::SubscriptionType::FLUSH, reader.in());
+
+  const std::vector<std::string> lines = {"one", "two", "three"};
+  for (const std::string& line : lines) local.publisher->deliver(lineOf(line.c_str()));
+
+  // A flush write returns once its reader has the sample.
+  EXPECT_EQ(payloads.payloads(), lines);
+  EXPECT_EQ(reader->threads(), std::vector<std::thread::id>(lines.size(), std::this_thread::get_id()))
+      << "a flush sample was handed to another thread to send";
+}
+
+// The writer's own call to one flush reader must not keep the others waiting for it: a write
+// waits for the slowest reader, not for the sum of them all.
+TEST(PortPublisher, FlushReadersAreCalledAtOnceNotOneAfterAnother) {
+  constexpr int kReaders = 4;
+  LocalPublisher local;
+  Meeting meeting(kReaders);
+  std::vector<PayloadReceiver> payloads(kReaders);
+  std::vector<PortableServer::Servant_var<MeetingConsumer>> readers;
+  for (PayloadReceiver& received : payloads) {
+    readers.emplace_back(new MeetingConsumer(received, meeting));
+    local.connect(RTC::SubscriptionType::FLUSH, readers.back().in());
+  }
+
+  local.publisher->deliver(lineOf("one"));
+
+  for (int i = 0; i < kReaders; ++i) {
+    EXPECT_TRUE(readers[i]->met()) << "flush reader " << i << " was called after another answered";
+    EXPECT_EQ(payloads[i].payloads(), std::vector<std::string>{"one"});
+  }
 }
 
 }  // namespace

@@ -125,12 +125,18 @@ bool PortPublisher::deliver(std::shared_ptr<const void> value) {
     if (!sample) sample = std::make_shared<const PublishedSample>(std::move(value), m_type);
     if (m_newConnections > 0) m_latest = sample;
     m_log.push_back(Entry{++m_lastSeq, sample, m_countedConnections});
-    if (std::shared_ptr<Connection> posted = handOut(after)) {
+    // However long the writer's own call takes, the write waits one call timeout in all.
+    const Clock::time_point deadline = Clock::now() + m_settings.callTimeout;
+    Batch flushed;
+    std::shared_ptr<Connection> called = takeWritersFlush(flushed);
+    std::shared_ptr<Connection> posted = handOut(after);
+    if (posted || called) {
       lock.unlock();
-      runAfterUnlock(after);  // the other readers' turns are not held up by the post
-      post(*posted, *sample);
+      runAfterUnlock(after);  // the other readers' turns are not held up by the writer's calls
+      if (posted) post(*posted, *sample);
+      if (called) finishSend(called, flushed, send(*called, flushed));
       lock.lock();
-      finishPost(posted, after);
+      if (posted) finishPost(posted, after);
     }
     if (m_pullConnections > 0) dropIdlePullers(Clock::now());
     trimLog(after);
@@ -138,7 +144,7 @@ bool PortPublisher::deliver(std::shared_ptr<const void> value) {
       lock.unlock();
       runAfterUnlock(after);  // the connections handed a sample are served while the writer waits
       lock.lock();
-      waitForReaders(lock);
+      waitForReaders(lock, deadline);
     }
     report = hasReports();
   }
@@ -180,6 +186,19 @@ std::shared_ptr<PortPublisher::Connection> PortPublisher::handOut(AfterUnlock& a
   }
   m_waiting.clear();
   return posted;
+}
+
+std::shared_ptr<PortPublisher::Connection> PortPublisher::takeWritersFlush(Batch& batch) {
+  // A flush reader waiting for a sample has confirmed every one before it.
+  auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [](const auto& connection) {
+    return connection->type == SubscriptionType::FLUSH;
+  });
+  if (waiting == m_waiting.end()) return nullptr;
+  std::shared_ptr<Connection> connection = std::move(*waiting);
+  m_waiting.erase(waiting);
+  take(*connection, batch);
+  connection->inFlight = true;
+  return connection;
 }
 
 bool PortPublisher::mayPost(const Connection& connection, const PublishedSample& sample) const {
@@ -243,7 +262,8 @@ void PortPublisher::serve() {
     if (!connection) return;
     take(*connection, batch);
     connection->inFlight = true;
-    if (m_writerWaiting) m_progress.notify_all();
+    // A flush take frees no room: its writer waits for the answer.
+    if (m_writerWaiting && connection->type != SubscriptionType::FLUSH) m_progress.notify_all();
   }
   finishSend(connection, batch, send(*connection, batch));
 }
@@ -371,7 +391,9 @@ void PortPublisher::finishSend(const std::shared_ptr<Connection>& connection, co
     // another thread frees goes back to that thread's caches of malloc, not the writer's, and
     // the writer's allocations then cost several times as much.
     if (connection->ended || connection->next > m_lastSeq) trimLog(after);
-    if (m_writerWaiting) m_progress.notify_all();
+    // A writer waiting for many flush readers is woken once, by the last answer; close()
+    // follows every answer.
+    if (m_writerWaiting && (m_closed || !writerBlocked())) m_progress.notify_all();
     report = hasReports();
   }
   runAfterUnlock(after);
@@ -401,14 +423,15 @@ bool PortPublisher::blocksWriter(const Connection& connection) const {
   return false;
 }
 
-void PortPublisher::waitForReaders(std::unique_lock<std::mutex>& lock) {
-  const auto deadline = Clock::now() + m_settings.callTimeout;
-  auto blocked = [this] {
-    return std::any_of(m_connections.begin(), m_connections.end(),
-                       [this](const auto& entry) { return blocksWriter(*entry.second); });
-  };
+bool PortPublisher::writerBlocked() const {
+  return std::any_of(m_connections.begin(), m_connections.end(),
+                     [this](const auto& entry) { return blocksWriter(*entry.second); });
+}
+
+void PortPublisher::waitForReaders(std::unique_lock<std::mutex>& lock,
+                                   Clock::time_point deadline) {
   m_writerWaiting = true;
-  while (blocked()) {
+  while (writerBlocked()) {
     if (m_progress.wait_until(lock, deadline) != std::cv_status::timeout) continue;
     std::vector<std::shared_ptr<Connection>> late;
     for (const auto& entry : m_connections) {

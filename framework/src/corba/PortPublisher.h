@@ -39,8 +39,8 @@ struct ConnectionRefusedError : std::runtime_error {
 // its own position (encoded once, by the first delivery that needs it: PublishedSample), and
 // calls to readers are made by the threads of a DeliveryPool, at most one call in flight per
 // reader: what a reader has not been sent yet travels in its next call, so a busy port
-// batches more rather than calling more. The writer's thread makes no two-way call and holds
-// no lock while it waits.
+// batches more rather than calling more. The writer's thread makes no two-way call but one
+// flush reader's, and holds no lock while it waits.
 //
 // Subscription types, who is dropped, and when:
 //   queue  every sample in order, in numbered batches (put_batch), each answered with the
@@ -53,8 +53,10 @@ struct ConnectionRefusedError : std::runtime_error {
 //          when a reader has kQueueCapacity samples not yet sent; a reader that has not made
 //          room within corba.call_timeout is dropped.
 //   flush  every sample in order, one put() each; the write waits until each flush reader
-//          has confirmed it. Readers that have not confirmed within corba.call_timeout are
-//          dropped. However many readers are silent, a write waits one call timeout at most.
+//          has confirmed it. The writer calls one flush reader itself, while the delivery
+//          threads call the others, so that a lone one costs a call and no hand-off.
+//          Readers that have not confirmed within corba.call_timeout are dropped. However
+//          many readers are silent, a write waits one call timeout at most.
 //   new    the newest sample (put); those replaced before they were sent are counted in the
 //          next put's skipped. A write never waits.
 //   pull   the reader pulls what it has not read of the newest kPullBufferLength samples; those
@@ -120,6 +122,9 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   // Hands the newest sample to the connections waiting for one; the one it returns, if any,
   // is for the writer to post. Caller holds m_mutex.
   std::shared_ptr<Connection> handOut(AfterUnlock& after);
+  // A flush connection waiting for the newest sample, taken into batch for the writer to send
+  // itself (no hand-off either way); the others are left to handOut. Caller holds m_mutex.
+  std::shared_ptr<Connection> takeWritersFlush(Batch& batch);
   bool mayPost(const Connection& connection, const PublishedSample& sample) const;
   void post(Connection& connection, const PublishedSample& sample);
   void finishPost(const std::shared_ptr<Connection>& connection,
@@ -137,8 +142,10 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   // What the reader confirmed by its answer to batch; what is wrong with the answer, if
   // anything. Caller holds m_mutex.
   std::string confirm(Connection& connection, const Batch& batch);
-  void waitForReaders(std::unique_lock<std::mutex>& lock);
+  // Until no reader holds the write up, or deadline; those that still do are dropped.
+  void waitForReaders(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
   bool blocksWriter(const Connection& connection) const;  // caller holds m_mutex
+  bool writerBlocked() const;  // by any connection; caller holds m_mutex
   // Ends a connection; why, when not empty, is said on standard error. Caller holds m_mutex.
   void end(std::shared_ptr<Connection> connection, const std::string& why);
   void release(std::uint64_t from, std::uint64_t to);  // caller holds m_mutex
