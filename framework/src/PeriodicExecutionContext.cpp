@@ -115,7 +115,7 @@ ReturnCode_t PeriodicExecutionContext::activateComponent() {
   // Refused without waiting for the cycle under way when it can't apply; checked again once
   // the cycle has ended.
   if (m_state != INACTIVE_STATE) return PRECONDITION_NOT_MET;
-  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  const ChangeTurn turn(*this);
   if (m_state != INACTIVE_STATE) return PRECONDITION_NOT_MET;
   ReturnCode_t result =
       logged(*m_component, "onActivated", &DataFlowComponentBase::onActivated, kEntersError);
@@ -133,7 +133,7 @@ ReturnCode_t PeriodicExecutionContext::deactivateComponent() {
   // Refused without waiting for the cycle under way when it can't apply; checked again once
   // the cycle has ended.
   if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
-  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  const ChangeTurn turn(*this);
   if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
   ReturnCode_t result = logged(*m_component, "onDeactivated",
                                &DataFlowComponentBase::onDeactivated, kInactiveAnyway);
@@ -145,7 +145,7 @@ ReturnCode_t PeriodicExecutionContext::resetComponent() {
   // Refused without waiting for the cycle under way when it can't apply; checked again once
   // the cycle has ended.
   if (m_state != ERROR_STATE) return PRECONDITION_NOT_MET;
-  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  const ChangeTurn turn(*this);
   if (m_state != ERROR_STATE) return PRECONDITION_NOT_MET;
   ReturnCode_t result =
       logged(*m_component, "onReset", &DataFlowComponentBase::onReset, kStaysInError);
@@ -159,8 +159,25 @@ void PeriodicExecutionContext::wakeThread() {
   m_wake.notify_all();
 }
 
+// The cycle lock, for a change of state: the change is counted as waiting meanwhile, so that
+// the next cycle lets it go first. A cycle that overran starts the next at once and would
+// otherwise take the lock again before the change, which for Tolvane would wait for one more
+// line.
+PeriodicExecutionContext::ChangeTurn::ChangeTurn(PeriodicExecutionContext& context)
+    : m_context(context) {
+  ++m_context.m_changesWaiting;
+  m_context.m_cycleMutex.lock();
+}
+
+PeriodicExecutionContext::ChangeTurn::~ChangeTurn() {
+  --m_context.m_changesWaiting;
+  m_context.m_cycleMutex.unlock();
+  m_context.m_changeDone.notify_all();
+}
+
 void PeriodicExecutionContext::tick() {
-  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  std::unique_lock<std::mutex> cycle(m_cycleMutex);
+  m_changeDone.wait(cycle, [this] { return m_changesWaiting == 0; });
   switch (m_state.load()) {
     case ACTIVE_STATE:
       runActiveCycle();

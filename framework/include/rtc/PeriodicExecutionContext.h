@@ -78,6 +78,18 @@ class PeriodicExecutionContext {
   void setState(LifeCycleState state);
   void enterError();
 
+  // Holds the cycle lock for a change of state, ahead of the next cycle.
+  class ChangeTurn {
+   public:
+    explicit ChangeTurn(PeriodicExecutionContext& context);
+    ChangeTurn(const ChangeTurn&) = delete;
+    ChangeTurn& operator=(const ChangeTurn&) = delete;
+    ~ChangeTurn();
+
+   private:
+    PeriodicExecutionContext& m_context;
+  };
+
   const double m_rate;
   const std::chrono::nanoseconds m_period;
   DataFlowComponentBase* m_component = nullptr;
@@ -86,6 +98,8 @@ class PeriodicExecutionContext {
   std::atomic<bool> m_stopRequested{false};
   std::atomic<bool> m_activated{false};  // until the thread starts the schedule again
   std::mutex m_cycleMutex;  // held while any callback of the component runs
+  std::atomic<int> m_changesWaiting{0};  // changes of state waiting for m_cycleMutex
+  std::condition_variable m_changeDone;  // with m_cycleMutex: a change of state is done
   bool m_errorThrowLogged = false;  // whether onError threw since the error state began
   std::mutex m_wakeMutex;
   std::condition_variable m_wake;
