@@ -87,13 +87,15 @@ RTCRemote::PortProfile ComponentServant::profileOf(PortBase& port) const {
   profile.data_type = port.getDataTypeName();
   profile.served = false;
   profile.connections = 0;
+  profile.waiting = 0;
   profile.dropped = 0;
   if (auto* input = dynamic_cast<DataInPort*>(&port)) {
     profile.direction = "in";
     profile.dropped = input->inPort().overwritten();
     profile.served = inPortOf(port.getName()) != nullptr;
-    profile.connections = static_cast<CORBA::ULong>(
-        m_remoteInputs.connectionsInto(*m_component, port.getName()));
+    const RemoteInputs::Counts counts = m_remoteInputs.connectionsInto(*m_component, port.getName());
+    profile.connections = static_cast<CORBA::ULong>(counts.made);
+    profile.waiting = static_cast<CORBA::ULong>(counts.waiting);
     return profile;
   }
   profile.direction = "out";

@@ -14,6 +14,18 @@ constexpr std::chrono::milliseconds kPullIdle(5);
 // Why a reader connects again when its port ended the connection.
 const char* const kDropped = "the port dropped this reader";
 
+// Tells the sink that its session has ended, however run() ends.
+class EndedOnExit {
+ public:
+  explicit EndedOnExit(SampleReceiver& sink) : m_sink(sink) {}
+  EndedOnExit(const EndedOnExit&) = delete;
+  EndedOnExit& operator=(const EndedOnExit&) = delete;
+  ~EndedOnExit() { m_sink.linkChanged(SampleReceiver::Link::ENDED); }
+
+ private:
+  SampleReceiver& m_sink;
+};
+
 }  // namespace
 
 ReaderSession::ReaderSession(PortFinder& locator, ConsumerSlot* consumers,
@@ -48,6 +60,7 @@ RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
 }
 
 void ReaderSession::run() {
+  const EndedOnExit ended(m_sink);
   bool saidWaiting = false;
   bool lost = false;  // a connection was made and lost: say when there is one again
   while (!m_sink.finished()) {
@@ -59,6 +72,7 @@ void ReaderSession::run() {
       m_sink.waitFinished(kRetryPeriod);
       continue;
     }
+    m_sink.linkChanged(SampleReceiver::Link::CONNECTED);
     if (lost) m_sink.say("connected to " + m_target + " again");
     saidWaiting = lost = false;
     const bool finished = m_subscription == "pull" ? followPull(connection, reason)
@@ -72,6 +86,7 @@ void ReaderSession::run() {
       return;
     }
     if (m_consumers != nullptr) m_consumers->withdraw();
+    m_sink.linkChanged(SampleReceiver::Link::WAITING);
     m_sink.say("lost the connection to " + m_target + " (" + reason + "); waiting for it");
     saidWaiting = lost = true;
   }

@@ -15,7 +15,8 @@ namespace RTC {
 // one connection to the target's output port until the sink is finished, waits for the
 // target when it isn't there, and connects again when the connection is lost (the manager
 // restarted, or dropped this reader). Says so once, through the sink, each time it starts
-// waiting, and once when it is connected again. Each connection it asks for gets a consumer
+// waiting, and once when it is connected again, and tells it at each change where it is
+// (SampleReceiver::Link). Each connection it asks for gets a consumer
 // of its own from consumers (nullptr for "pull").
 class ReaderSession {
  public:

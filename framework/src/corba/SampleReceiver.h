@@ -15,6 +15,10 @@ namespace RTC {
 // port's buffer. receive() and reportLost() come from the ORB's threads.
 class SampleReceiver {
  public:
+  // Where the session is: waiting for its target (from the start, and again once a
+  // connection is lost), connected to it, or ended (finished, or refused for good).
+  enum class Link { WAITING, CONNECTED, ENDED };
+
   virtual ~SampleReceiver() = default;
 
   // Whether samples of a port of dataType can be taken; why not, when false. Called before
@@ -29,6 +33,9 @@ class SampleReceiver {
   virtual bool finished() = 0;
   // Waits until finished() or the timeout; returns finished().
   virtual bool waitFinished(std::chrono::milliseconds timeout) = 0;
+
+  // Told at each change of where the session is.
+  virtual void linkChanged(Link) {}
 
   // Says one line of the session on standard error: what it waits for, lost, or cannot
   // connect to. A receiver with an end of its own to name says it with the line.
