@@ -282,6 +282,35 @@ TEST_F(RemoteControl, ComponentActivatedAgainStillEndsTheManagerAtTheEndOfInput)
   EXPECT_TRUE(ended->exitedWith(0)) << *ended;
 }
 
+// The fault: rtc-inspect gave a deactivation its 3 s call timeout, after which it said
+// TIMEOUT although the deactivation still happened once a line came. It waits for the answer
+// as long as the cycle takes, or --timeout, and then says what it waited for.
+TEST(ToolControl, DeactivationIsWaitedForAsLongAsItsCycleTakesOrTheTimeout) {
+  Deployment deployment({"corba.control: YES"});
+  deployment.startManager();
+  const std::string tolvane = "corbaloc::127.0.0.1:" + std::to_string(deployment.port()) +
+                              "/Tolvane0";
+  const ToolRun timedOut = inspect({"--timeout", "1", "deactivate", tolvane});
+  EXPECT_EQ(timedOut.status, 1);
+  EXPECT_EQ(timedOut.errors, "rtc-inspect: no answer from " + tolvane +
+                                 " within the --timeout: the change waits for the component's "
+                                 "cycle under way, and still takes effect once it ends\n");
+  deployment.manager().writeInput("the line that ends the cycle under way\n");
+  ASSERT_TRUE(deployment.waitUntil(
+      [&] { return inspect({"show", tolvane}).output.find("INACTIVE") != std::string::npos; },
+      std::chrono::seconds(10)));
+
+  ASSERT_EQ(inspect({"activate", tolvane}).output, "ACTIVE\n");
+  testsupport::ChildProcess waiting({RTC_INSPECT_PATH, "deactivate", tolvane});
+  // Past the 3 s that a call may take by default.
+  EXPECT_FALSE(waiting.waitForExit(std::chrono::milliseconds(3500)).has_value());
+  deployment.manager().writeInput("a line, late\n");
+  const auto ended = waiting.waitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_TRUE(ended->exitedWith(0)) << *ended << waiting.errors();
+  EXPECT_EQ(waiting.output(), "INACTIVE\n");
+}
+
 TEST(ToolControl, IsRefusedWithTheSettingNamedWhenControlIsOff) {
   const int port = testsupport::freeLoopbackPort();
   std::unique_ptr<testsupport::ChildProcess> receiver = printerManager(port, "NO");
