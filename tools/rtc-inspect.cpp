@@ -159,11 +159,18 @@ int refused(const RTCRemote::ControlRefused& refusal) {
   return 1;
 }
 
+// A change waits for the component's cycle under way (for Tolvane, a console line): its
+// answer is waited for as long as that takes, or --timeout when given.
+constexpr CORBA::ULong kLongestChangeWaitMs = 0xFFFFFFFFu;
+
 int changeState(const InspectOptions& options, CORBA::ORB_ptr orb) {
   RTC::TargetLocator locator(orb, RTC::Target(options.target, options.naming),
                                options.timeout, false);
   RTCRemote::RTObject_var component =
       locator.waitFor([&](std::string& reason) { return locator.component(reason); });
+  omniORB::setClientCallTimeout(component, options.timeout
+                                               ? static_cast<CORBA::ULong>(options.timeout->count())
+                                               : kLongestChangeWaitMs);
   try {
     RTCRemote::LifeCycleState state = RTCRemote::CREATED_STATE;
     if (options.command == inspect::Command::ACTIVATE) state = component->activate();
@@ -173,6 +180,10 @@ int changeState(const InspectOptions& options, CORBA::ORB_ptr orb) {
     return 0;
   } catch (const RTCRemote::ControlRefused& refusal) {
     return refused(refusal);
+  } catch (const CORBA::TIMEOUT&) {
+    RTC::logError("no answer from " + options.target + " within the --timeout: the change waits "
+                  "for the component's cycle under way, and still takes effect once it ends");
+    return 1;
   }
 }
 
@@ -220,8 +231,9 @@ int changeConnection(const InspectOptions& options, CORBA::ORB_ptr orb) {
 
 int hz(const InspectOptions& options, RTC::CorbaNode& node, RTC::ShutdownSignals& signals) {
   inspect::RateMeter meter(options.window);
-  reader::SampleSink sink(
-      [&meter](const RTCRemote::EncodedSample& sample) { meter.add(inspect::stampSeconds(sample)); });
+  reader::SampleSink sink([&meter](const RTCRemote::EncodedSample& sample) {
+    if (const std::optional<double> stamp = inspect::stampSeconds(sample)) meter.add(*stamp);
+  });
   signals.start([&sink] { sink.stop(); });
   const tools::SignalsTaken taken(signals);
   RTC::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);

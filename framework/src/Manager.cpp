@@ -511,9 +511,13 @@ void Manager::requestStops(const std::vector<std::unique_ptr<Component>>& compon
   for (const auto& component : components) component->context->requestStop();
 }
 
+// Nothing is left to run once every component is in its error state. An inactive one is
+// there to be activated: made so by run-time control (a deactivation, a reset), which thereby
+// never ends the manager, or not activated yet.
 bool Manager::idle() const {
   return std::none_of(m_components.begin(), m_components.end(), [](const auto& entry) {
-    return entry->context->getComponentState() == ACTIVE_STATE;
+    const LifeCycleState state = entry->context->getComponentState();
+    return state == ACTIVE_STATE || state == INACTIVE_STATE;
   });
 }
 

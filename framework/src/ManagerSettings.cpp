@@ -40,7 +40,8 @@ const std::vector<Setting>& managerSettings() {
       {"manager.components.precreate", "",
        "comma-separated component types to create and activate"},
       {"manager.shutdown_on_idle", "YES",
-       "YES: exit once no component is active, at once with status 1 when none was created; "
+       "YES: exit once no component is active (one that run-time control deactivated or "
+       "reset keeps it running), at once with status 1 when none was created; "
        "NO: run until SIGINT or SIGTERM (also yes/no, true/false, on/off, 1/0, in any case)"},
       {"exec_cxt.periodic.rate", "", "execution rate in Hz of every component, over its profile"},
       {"type.<TYPE>.<KEY>", "",

@@ -128,7 +128,7 @@ ReturnCode_t PeriodicExecutionContext::activateComponent() {
   // Refused without waiting for the cycle under way when it can't apply; checked again once
   // the cycle has ended.
   if (m_state != INACTIVE_STATE) return PRECONDITION_NOT_MET;
-  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  const ChangeTurn turn(*this);
   if (m_state != INACTIVE_STATE) return PRECONDITION_NOT_MET;
   m_failed = false;
   m_activatedAt = CycleSchedule::Clock::now();
@@ -148,7 +148,7 @@ ReturnCode_t PeriodicExecutionContext::deactivateComponent() {
   // Refused without waiting for the cycle under way when it can't apply; checked again once
   // the cycle has ended.
   if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
-  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  const ChangeTurn turn(*this);
   if (m_state != ACTIVE_STATE) return PRECONDITION_NOT_MET;
   const ReturnCode_t result = logged(*m_component, "onDeactivated",
                                      &DataFlowComponentBase::onDeactivated, kInactiveAnyway,
@@ -161,7 +161,7 @@ ReturnCode_t PeriodicExecutionContext::resetComponent() {
   // Refused without waiting for the cycle under way when it can't apply; checked again once
   // the cycle has ended.
   if (m_state != ERROR_STATE) return PRECONDITION_NOT_MET;
-  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  const ChangeTurn turn(*this);
   if (m_state != ERROR_STATE) return PRECONDITION_NOT_MET;
   ReturnCode_t result =
       logged(*m_component, "onReset", &DataFlowComponentBase::onReset, kStaysInError);
@@ -175,8 +175,31 @@ void PeriodicExecutionContext::wakeThread() {
   m_wake.notify_all();
 }
 
+// The cycle lock, for a change of state: the change is counted as waiting meanwhile, so that
+// the next cycle lets it go first. A cycle that overran starts the next at once and would
+// otherwise take the lock again before the change, which for Tolvane would wait for one more
+// line.
+PeriodicExecutionContext::ChangeTurn::ChangeTurn(PeriodicExecutionContext& context)
+    : m_context(context) {
+  ++m_context.m_changesWaiting;
+  m_context.m_cycleMutex.lock();
+}
+
+PeriodicExecutionContext::ChangeTurn::~ChangeTurn() {
+  --m_context.m_changesWaiting;
+  m_context.m_cycleMutex.unlock();
+  m_context.m_changeDone.notify_all();
+}
+
+// The cycle lock, for a cycle: a change of state waiting for it goes first.
+std::unique_lock<std::mutex> PeriodicExecutionContext::cycleTurn() {
+  std::unique_lock<std::mutex> cycle(m_cycleMutex);
+  m_changeDone.wait(cycle, [this] { return m_changesWaiting == 0; });
+  return cycle;
+}
+
 void PeriodicExecutionContext::tick() {
-  std::lock_guard<std::mutex> cycle(m_cycleMutex);
+  const auto cycle = cycleTurn();
   runCycle();
 }
 
@@ -225,7 +248,7 @@ void PeriodicExecutionContext::run() {
   CycleSchedule schedule(m_period, kCatchUpWindow, CycleSchedule::Clock::now());
   while (!m_stopRequested) {
     {
-      std::lock_guard<std::mutex> cycle(m_cycleMutex);
+      const auto cycle = cycleTurn();
       // The first cycle that sees an activation's state is the one it runs at once, whether
       // the activation ended a wait or came before the thread's first: the schedule starts
       // from the activation, and its k-th cycle after it is due k periods later.

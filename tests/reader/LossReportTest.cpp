@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,20 @@ TEST(LossReport, ClosingSaysOnlyTheTotalWhenEveryLossWasSaidAndNothingWhenNoneWa
   LossReport lossless(kHow, 1s);
   EXPECT_EQ(lossless.add(0, LossReport::Clock::time_point()), "");
   EXPECT_TRUE(lossless.closing().empty());
+}
+
+// The fault: a port that said it skipped 2^64 - 1 samples, then one more, wrapped the counts
+// ("in all, 18446744073709551614 skipped"...); they stop at the largest instead.
+TEST(LossReport, CountsSaturateRatherThanWrap) {
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  LossReport report(kHow, 1s);
+  const LossReport::Clock::time_point start;
+  EXPECT_EQ(report.add(kMost, start), "18446744073709551615 samples " + kHow);
+  EXPECT_EQ(report.add(kMost, start + 10ms), "");
+  EXPECT_EQ(report.add(2, start + 20ms), "");
+  EXPECT_EQ(report.closing(), (std::vector<std::string>{"18446744073709551615 samples " + kHow,
+                                                        "in all, 18446744073709551615 samples " +
+                                                            kHow}));
 }
 
 }  // namespace

@@ -93,6 +93,25 @@ RTCRemote::RTObject_ptr servedComponent(CORBA::ORB_ptr orb, int port, const std:
   }
 }
 
+// rtc-inspect as a user runs it; its exit status and what it printed.
+struct ToolRun {
+  int status;
+  std::string output;
+  std::string errors;
+};
+
+ToolRun inspect(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {RTC_INSPECT_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  testsupport::ChildProcess tool(argv);
+  const auto ended = tool.waitForExit(std::chrono::seconds(20));
+  int status = -1;
+  for (int code : {0, 1, 2}) {
+    if (ended && ended->exitedWith(code)) status = code;
+  }
+  return ToolRun{status, tool.output(), tool.errors()};
+}
+
 class RemoteControl : public ::testing::Test {
  protected:
   RTCRemote::RTObject_ptr component(Deployment& deployment) {
@@ -135,6 +154,42 @@ RTCRemote::LifeCycleState deactivateWhileFeeding(Deployment& deployment,
   return answer.get();
 }
 
+// The fault: the deactivation held the component's lock while it waited for the cycle, so
+// that inspections and new readers timed out until a line came.
+TEST_F(RemoteControl, DeactivationWaitingForALineHoldsUpNoOtherAnswer) {
+  Deployment deployment({"corba.control: YES"});
+  deployment.startManager();
+  RTCRemote::RTObject_var waiting = component(deployment);
+  omniORB::setClientCallTimeout(waiting, 60000);
+  auto deactivation = std::async(std::launch::async, [&] { return waiting->deactivate(); });
+  // No line comes: the cycle under way, and so the deactivation, waits.
+  ASSERT_EQ(deactivation.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+
+  RTCRemote::RTObject_var tolvane = component(deployment);
+  auto answers = std::async(std::launch::async, [&] {
+    EXPECT_EQ(tolvane->get_state(), RTCRemote::ACTIVE_STATE);
+    RTCRemote::PortProfileList_var ports = tolvane->get_port_profiles();
+    EXPECT_EQ(ports->length(), 1u);
+    RTCRemote::OutPort_var port = tolvane->get_port("OutString");
+    RTCRemote::Connection_var reader = port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
+    EXPECT_TRUE(reader->alive());
+    reader->disconnect();
+  });
+  EXPECT_EQ(answers.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  const ToolRun shown = inspect({"--timeout", "5", "show", "corbaloc::127.0.0.1:" +
+                                                               std::to_string(deployment.port()) +
+                                                               "/Tolvane0"});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  EXPECT_EQ(deactivation.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+      << "the deactivation did not wait for its cycle, so nothing was shown";
+
+  // One line ends it: the cycle after the one under way lets the deactivation go first.
+  deployment.manager().writeInput("the line the cycle waits for\n");
+  ASSERT_EQ(deactivation.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(deactivation.get(), RTCRemote::INACTIVE_STATE);
+  answers.get();
+}
+
 TEST_F(RemoteControl, WhenOnAnswersEachChangeWithTheNewStateOrTheReason) {
   Deployment deployment({"corba.control: YES"});
   deployment.startManager();
@@ -144,25 +199,6 @@ TEST_F(RemoteControl, WhenOnAnswersEachChangeWithTheNewStateOrTheReason) {
   // Refused at once, without waiting for the cycle under way (which waits for a line).
   EXPECT_EQ(refusalOf([&] { tolvane->reset(); }), "cannot reset Tolvane0: PRECONDITION_NOT_MET");
   EXPECT_EQ(tolvane->get_state(), RTCRemote::ACTIVE_STATE);
-}
-
-// rtc-inspect as a user runs it; its exit status and what it printed.
-struct ToolRun {
-  int status;
-  std::string output;
-  std::string errors;
-};
-
-ToolRun inspect(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {RTC_INSPECT_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  testsupport::ChildProcess tool(argv);
-  const auto ended = tool.waitForExit(std::chrono::seconds(20));
-  int status = -1;
-  for (int code : {0, 1, 2}) {
-    if (ended && ended->exitedWith(code)) status = code;
-  }
-  return ToolRun{status, tool.output(), tool.errors()};
 }
 
 // A manager running the example Printer, with control on or off, printing what it receives;
@@ -218,6 +254,68 @@ TEST(ToolControl, ConnectsAPortOfARunningManagerAndDisconnectsIt) {
   EXPECT_EQ(receiver.output().find("after the disconnection"), std::string::npos);
   EXPECT_EQ(inspect({"disconnect", manager, "p"}).errors,
             "rtc-inspect: cannot disconnect: there is no connection 'p'\n");
+}
+
+// The fault: deactivating the README's Printer left nothing active, so that its manager
+// (manager.shutdown_on_idle YES by default) exited 0 and the next command waited for ever.
+TEST(ToolControl, DeactivationLeavingNothingActiveDoesNotEndTheManager) {
+  const int port = testsupport::freeLoopbackPort();
+  std::unique_ptr<testsupport::ChildProcess> printer = printerManager(port, "YES", {"manager.shutdown_on_idle: YES"});
+  waitUntilServed(port);
+  const std::string printer0 = "corbaloc::127.0.0.1:" + std::to_string(port) + "/Printer0";
+  const ToolRun deactivated = inspect({"--timeout", "5", "deactivate", printer0});
+  ASSERT_EQ(deactivated.status, 0) << deactivated.errors;
+  EXPECT_EQ(deactivated.output, "INACTIVE\n");
+  const ToolRun activated = inspect({"--timeout", "5", "activate", printer0});
+  EXPECT_EQ(activated.status, 0) << activated.errors << printer->errors();
+  EXPECT_EQ(activated.output, "ACTIVE\n");
+  EXPECT_FALSE(printer->waitForExit(std::chrono::milliseconds(0)).has_value())
+      << printer->errors();
+}
+
+// The rule's other half: a component that control made run again still ends the manager when
+// it fails by itself, here at the end of its input.
+TEST_F(RemoteControl, ComponentActivatedAgainStillEndsTheManagerAtTheEndOfInput) {
+  Deployment deployment({"corba.control: YES", "manager.shutdown_on_idle: YES"});
+  deployment.startManager();
+  RTCRemote::RTObject_var tolvane = component(deployment);
+  ASSERT_EQ(deactivateWhileFeeding(deployment, tolvane), RTCRemote::INACTIVE_STATE);
+  EXPECT_FALSE(deployment.manager().waitForExit(std::chrono::milliseconds(300)).has_value())
+      << "the deactivation ended the manager";
+  ASSERT_EQ(tolvane->activate(), RTCRemote::ACTIVE_STATE);
+  deployment.manager().closeInput();
+  const auto ended = deployment.manager().waitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(ended.has_value()) << deployment.manager().errors();
+  EXPECT_TRUE(ended->exitedWith(0)) << *ended;
+}
+
+// The fault: rtc-inspect gave a deactivation its 3 s call timeout, after which it said
+// TIMEOUT although the deactivation still happened once a line came. It waits for the answer
+// as long as the cycle takes, or --timeout, and then says what it waited for.
+TEST(ToolControl, DeactivationIsWaitedForAsLongAsItsCycleTakesOrTheTimeout) {
+  Deployment deployment({"corba.control: YES"});
+  deployment.startManager();
+  const std::string tolvane = "corbaloc::127.0.0.1:" + std::to_string(deployment.port()) +
+                              "/Tolvane0";
+  const ToolRun timedOut = inspect({"--timeout", "1", "deactivate", tolvane});
+  EXPECT_EQ(timedOut.status, 1);
+  EXPECT_EQ(timedOut.errors, "rtc-inspect: no answer from " + tolvane +
+                                 " within the --timeout: the change waits for the component's "
+                                 "cycle under way, and still takes effect once it ends\n");
+  deployment.manager().writeInput("the line that ends the cycle under way\n");
+  ASSERT_TRUE(deployment.waitUntil(
+      [&] { return inspect({"show", tolvane}).output.find("INACTIVE") != std::string::npos; },
+      std::chrono::seconds(10)));
+
+  ASSERT_EQ(inspect({"activate", tolvane}).output, "ACTIVE\n");
+  testsupport::ChildProcess waiting({RTC_INSPECT_PATH, "deactivate", tolvane});
+  // Past the 3 s that a call may take by default.
+  EXPECT_FALSE(waiting.waitForExit(std::chrono::milliseconds(3500)).has_value());
+  deployment.manager().writeInput("a line, late\n");
+  const auto ended = waiting.waitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_TRUE(ended->exitedWith(0)) << *ended << waiting.errors();
+  EXPECT_EQ(waiting.output(), "INACTIVE\n");
 }
 
 TEST(ToolControl, IsRefusedWithTheSettingNamedWhenControlIsOff) {

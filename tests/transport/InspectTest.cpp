@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "faults/NamingService.h"
+#include "faults/TextCount.h"
 #include "support/ChildProcess.h"
 #include "support/FreePort.h"
 #include "support/TextLines.h"
@@ -234,6 +235,41 @@ TEST(InspectHz, PrintsTheRateOfAFedPort) {
   EXPECT_GT(rate, 25.0) << lines.back();
   EXPECT_LT(rate, 100.0) << lines.back();
   EXPECT_EQ(last[2], "20") << lines.back();
+}
+
+// The fault: readers that came and went without disconnecting (killed) stayed counted on a
+// port that nothing was written to, for good. Each is found gone and dropped with one line;
+// a reader that is there stays.
+TEST(InspectConnections, KilledReadersAreNotCountedOnAnIdlePort) {
+  Deployment deployment({"corba.call_timeout: 500"});
+  deployment.startManager();
+  std::vector<ChildProcess*> killed;
+  for (const char* type : {"queue", "flush", "new", "pull"}) {
+    killed.push_back(&deployment.startReader({"--subscription", type}));
+  }
+  std::vector<ChildProcess*> readers = killed;
+  readers.push_back(&deployment.startReader({}));
+  deployment.syncReaders(readers);
+  const std::vector<std::string> show = {"show", "corbaloc::" + address(deployment) +
+                                                     "/Tolvane0:OutString"};
+  const std::string port =
+      "  OutString  out  TimedString  subscriptions queue,flush,new,pull  connections ";
+  EXPECT_TRUE(contains(inspect(show).output, port + "5  dropped 0\n"));
+
+  for (ChildProcess* reader : killed) reader->sendSignal(SIGKILL);
+  std::string shown;
+  deployment.waitUntil(
+      [&] {
+        shown = inspect(show).output;
+        return contains(shown, port + "1  dropped 0\n") &&
+               testsupport::occurrences(deployment.manager().errors(), "; connection dropped\n") ==
+                   killed.size();
+      },
+      30s);
+  EXPECT_TRUE(contains(shown, port + "1  dropped 0\n")) << shown;
+  EXPECT_EQ(testsupport::occurrences(deployment.manager().errors(), "; connection dropped\n"),
+            killed.size())
+      << deployment.manager().errors();
 }
 
 // A manager bound in a naming service, and every form of naming its port.

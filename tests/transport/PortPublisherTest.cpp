@@ -259,4 +259,62 @@ TEST(PortPublisher, FlushReadersAreCalledAtOnceNotOneAfterAnother) {
   }
 }
 
+// Counts the checks of whether it is there, and answers that it is.
+class AskedConsumer : public RTC::ConsumerServant {
+ public:
+  explicit AskedConsumer(PayloadReceiver& receiver) : RTC::ConsumerServant(receiver) {}
+  CORBA::Boolean _non_existent() override {
+    ++m_asked;
+    return false;
+  }
+  int asked() const { return m_asked; }
+
+ private:
+  std::atomic<int> m_asked{0};
+};
+
+// The fault: a reader that went without disconnecting stayed connected, and counted, until
+// the port was next written to, which on an idle port is never.
+TEST(PortPublisher, CheckDropsAReaderThatIsGoneAndKeepsOneThatAnswers) {
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  RTC::DeliveryPool pool;
+  std::vector<RTC::ConnectionId> ended;
+  std::mutex endedMutex;
+  auto publisher = std::make_shared<RTC::PortPublisher>(
+      RTC::PortPublisher::Settings{"Test0.Out", 1 << 20, 3000ms, 16},
+      *RTC::findCarriedType("TimedString"), pool, [&](RTC::ConnectionId id) {
+        std::lock_guard<std::mutex> lock(endedMutex);
+        ended.push_back(id);
+      });
+  PayloadReceiver payloads;
+  PortableServer::Servant_var<AskedConsumer> present(new AskedConsumer(payloads));
+  PortableServer::Servant_var<AskedConsumer> gone(new AskedConsumer(payloads));
+  RTCRemote::SampleConsumer_var presentConsumer =
+      RTCRemote::SampleConsumer::_narrow(CORBA::Object_var(node.activate(present.in())));
+  RTCRemote::SampleConsumer_var goneConsumer =
+      RTCRemote::SampleConsumer::_narrow(CORBA::Object_var(node.activate(gone.in())));
+  const RTC::ConnectionId presentId =
+      publisher->connect(RTC::SubscriptionType::QUEUE, presentConsumer);
+  const RTC::ConnectionId goneId = publisher->connect(RTC::SubscriptionType::FLUSH, goneConsumer);
+  node.deactivate(gone.in());  // as a reader's process that was killed: nothing answers for it
+
+  // Neither has answered a call yet: both are asked.
+  publisher->checkConnections();
+  ASSERT_TRUE(waitUntil([&] { return !publisher->isConnected(goneId); }));
+  ASSERT_TRUE(waitUntil([&] { return present->asked() == 1; }));
+  EXPECT_EQ(gone->asked(), 0);
+  EXPECT_TRUE(publisher->isConnected(presentId));
+  EXPECT_EQ(publisher->connectionCount(), 1u);
+  {
+    std::lock_guard<std::mutex> lock(endedMutex);
+    EXPECT_EQ(ended, std::vector<RTC::ConnectionId>{goneId});
+  }
+  // It answered just now: it is not asked again before kQuietBeforeProbe.
+  publisher->checkConnections();
+  publisher->deliver(lineOf("after the checks"));
+  ASSERT_TRUE(waitUntil([&] { return payloads.count() == 1; }));
+  EXPECT_EQ(present->asked(), 1);
+  publisher->close();
+}
+
 }  // namespace

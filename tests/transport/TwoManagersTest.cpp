@@ -2,10 +2,12 @@
 // manager: Tolvane in one, the example Printer in the other, over CORBA.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,6 +262,64 @@ TEST(TwoManagers, AMissingOutputIsOneLineNamingBothEndsSaidOnce) {
     receivers[i]->process().collect(50ms);
     EXPECT_EQ(receivers[i]->process().errors(), cases[i].line);
   }
+}
+
+// An input port's connections made now and waiting, as its profile has them, and
+// rtc-inspect's line of the port.
+struct InPortCounts {
+  CORBA::ULong made;
+  CORBA::ULong waiting;
+};
+
+bool operator==(const InPortCounts& a, const InPortCounts& b) {
+  return a.made == b.made && a.waiting == b.waiting;
+}
+
+std::ostream& operator<<(std::ostream& out, const InPortCounts& counts) {
+  return out << counts.made << " made, " << counts.waiting << " waiting";
+}
+
+InPortCounts countsOf(RTCRemote::RTObject_ptr component) {
+  RTCRemote::PortProfileList_var profiles = component->get_port_profiles();
+  return InPortCounts{profiles[0].connections, profiles[0].waiting};
+}
+
+// The fault: a port counted the connections declared into it, whether they were refused
+// (wrong port, the output's corba.max_connections reached) or their output's manager was gone.
+TEST(TwoManagers, InputPortCountsTheConnectionsMadeNowAndSaysThoseWaitedFor) {
+  Deployment sender({"manager.shutdown_on_idle: NO", "corba.max_connections: 2"});
+  sender.startManager();
+  const std::string manager = sender.portUrl().substr(0, sender.portUrl().find('/') + 1);
+  Receiver receiver(sender.portUrl(),
+                    {"connections.q.output: " + sender.portUrl(),
+                     "connections.q.input: Printer0.InString",
+                     "connections.r.output: " + sender.portUrl(),
+                     "connections.r.input: Printer0.InString",
+                     "connections.s.output: " + manager + "Tolvane0.NoSuchPort",
+                     "connections.s.input: Printer0.InString"});
+  RTC::CorbaNode client(RTC::Properties(), "127.0.0.1:");
+  RTCRemote::RTObject_var printer = RTCRemote::RTObject::_unchecked_narrow(
+      CORBA::Object_var(client.orb()->string_to_object(receiver.url("Printer0").c_str())));
+  // Of four declarations, one names no port and one is over the output's limit of two.
+  ASSERT_TRUE(waitWith(sender, receiver, [&] {
+    const std::string& errors = receiver.process().errors();
+    return testsupport::contains(errors, "has no output port 'NoSuchPort'") &&
+           testsupport::contains(errors, "corba.max_connections");
+  })) << receiver.process().errors();
+  sync(sender, receiver);
+  EXPECT_EQ(countsOf(printer), (InPortCounts{2, 0}));
+
+  // Its output's manager killed: both connections wait for it, once the receiver has seen so.
+  sender.manager().sendSignal(SIGKILL);
+  ASSERT_TRUE(waitWith(sender, receiver, [&] {
+    return testsupport::occurrences(receiver.process().errors(), "lost the connection") == 2;
+  })) << receiver.process().errors();
+  EXPECT_EQ(countsOf(printer), (InPortCounts{0, 2}));
+  ChildProcess shown({RTC_INSPECT_PATH, "show", receiver.url("Printer0") + ":InString"});
+  ASSERT_TRUE(shown.waitForExit(10s).has_value());
+  EXPECT_TRUE(testsupport::contains(
+      shown.output(), "\nports:\n  InString  in  TimedString  connections 0  waiting 2  dropped 0\n"))
+      << shown.output() << shown.errors();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ PortReport portReport(const RTCRemote::PortProfile& profile) {
     port.subscriptionTypes.emplace_back(profile.subscription_types[i].in());
   }
   port.connections = profile.connections;
+  port.waiting = profile.waiting;
   port.dropped = profile.dropped;
   return port;
 }

@@ -20,7 +20,8 @@ struct PortReport {
   std::string dataType;
   bool served = false;    // false: the port works in its process only
   std::vector<std::string> subscriptionTypes;
-  std::uint32_t connections = 0;
+  std::uint32_t connections = 0;  // made now
+  std::uint32_t waiting = 0;      // an input port's declared connections waiting for their output
   std::uint64_t dropped = 0;  // samples an input port's full buffer dropped
 };
 

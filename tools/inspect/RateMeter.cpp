@@ -21,11 +21,11 @@ std::optional<RateMeter::Figures> RateMeter::figures() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_stamps.size() < 2) return std::nullopt;
   const double span = m_stamps.back() - m_stamps.front();
-  if (!(span > 0)) return std::nullopt;
+  if (!(span > 0)) return Figures{0, 0, 0, 0, m_stamps.size(), false};
   const std::size_t intervals = m_stamps.size() - 1;
   const double mean = span / static_cast<double>(intervals);
   Figures figures{static_cast<double>(intervals) / span, m_stamps[1] - m_stamps[0],
-                  m_stamps[1] - m_stamps[0], 0, m_stamps.size()};
+                  m_stamps[1] - m_stamps[0], 0, m_stamps.size(), true};
   double squares = 0;
   for (std::size_t i = 1; i < m_stamps.size(); ++i) {
     const double interval = m_stamps[i] - m_stamps[i - 1];

@@ -20,6 +20,9 @@ class RateMeter {
     double max;
     double stdDev;
     std::size_t window;  // stamps the figures are of
+    // False when the newest stamp is not later than the oldest (the stamps are equal or go
+    // back): there is no rate, and the other figures are 0.
+    bool increasing;
   };
 
   explicit RateMeter(std::size_t window) : m_window(window) {}
@@ -27,7 +30,7 @@ class RateMeter {
   void add(double stampSeconds);
   // Stamps added so far.
   std::uint64_t count() const;
-  // Nothing while the window holds fewer than two stamps, or they span no time.
+  // Nothing while the window holds fewer than two stamps.
   std::optional<Figures> figures() const;
 
  private:

@@ -30,6 +30,9 @@ RatePrinter::~RatePrinter() {
 }
 
 std::string RatePrinter::text(const RateMeter::Figures& figures) {
+  if (!figures.increasing) {
+    return "stamps not increasing\n\twindow: " + std::to_string(figures.window) + "\n";
+  }
   char text[200];
   std::snprintf(text, sizeof(text),
                 "average rate: %.3f\n\tmin: %.5fs max: %.5fs std dev: %.5fs window: %zu\n",
@@ -38,6 +41,10 @@ std::string RatePrinter::text(const RateMeter::Figures& figures) {
 }
 
 std::string RatePrinter::json(const RateMeter::Figures& figures) {
+  if (!figures.increasing) {
+    return "{\"error\":\"stamps not increasing\",\"window\":" + std::to_string(figures.window) +
+           "}\n";
+  }
   return "{\"rate\":" + jsonNumber(figures.rate) + ",\"min\":" + jsonNumber(figures.min) +
          ",\"max\":" + jsonNumber(figures.max) + ",\"std_dev\":" + jsonNumber(figures.stdDev) +
          ",\"window\":" + std::to_string(figures.window) + "}\n";

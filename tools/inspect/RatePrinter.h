@@ -13,7 +13,8 @@ namespace inspect {
 
 // Prints a meter's figures on standard output once a second from a thread of its own, until
 // it goes: as text, "average rate: R" and a line of the intervals' min, max and std dev (or
-// "no new samples"), or as one JSON object per line.
+// "no new samples", or "stamps not increasing" when the window's are equal or go back), or
+// as one JSON object per line.
 class RatePrinter {
  public:
   RatePrinter(const RateMeter& meter, bool json);

@@ -11,7 +11,8 @@ std::string joined(const std::vector<std::string>& words, const std::string& sep
   return text;
 }
 
-// "  OutString  out  TimedString  subscriptions queue,flush,new,pull  connections 1  dropped 0"
+// "  OutString  out  TimedString  subscriptions queue,flush,new,pull  connections 1  dropped 0",
+// "  InString  in  TimedString  connections 0  waiting 1  dropped 0"
 std::string portLine(const PortReport& port) {
   std::string line = "  " + port.name + "  " + port.direction + "  " + port.dataType;
   if (port.direction == "out") {
@@ -19,6 +20,7 @@ std::string portLine(const PortReport& port) {
                         : std::string("  not served (its data type is not carried)");
   }
   line += "  connections " + std::to_string(port.connections);
+  if (port.direction == "in") line += "  waiting " + std::to_string(port.waiting);
   line += "  dropped " + std::to_string(port.dropped);
   return line + "\n";
 }
@@ -39,6 +41,7 @@ std::string portJson(const PortReport& port) {
          ",\"data_type\":" + jsonString(port.dataType) +
          ",\"served\":" + (port.served ? "true" : "false") + ",\"subscription_types\":[" +
          joined(types, ",") + "],\"connections\":" + std::to_string(port.connections) +
+         (port.direction == "in" ? ",\"waiting\":" + std::to_string(port.waiting) : "") +
          ",\"dropped\":" + std::to_string(port.dropped) + "}";
 }
 

@@ -7,9 +7,16 @@
 
 namespace inspect {
 
-double stampSeconds(const RTCRemote::EncodedSample& sample) {
+namespace {
+
+constexpr CORBA::ULong kNanosecondsPerSecond = 1000000000;
+
+}  // namespace
+
+std::optional<double> stampSeconds(const RTCRemote::EncodedSample& sample) {
   RTC::Time stamp;
-  RTC::decodeSample(sample, stamp);
+  RTC::decodeSampleStart(sample, stamp);
+  if (stamp.nsec >= kNanosecondsPerSecond) return std::nullopt;
   if (stamp.sec == 0 && stamp.nsec == 0) {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();

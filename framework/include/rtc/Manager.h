@@ -116,8 +116,9 @@ class Manager {
   double getComponentRate(const RTObject_impl& component) const;
 
   // Returns after terminate(), or, with manager.shutdown_on_idle YES, once no component is
-  // active; with it and no component at all, throws std::runtime_error at once: nothing would
-  // run. The components' cycles end as it returns, by the thread that made it return:
+  // active or inactive, each being in its error state (an inactive one, deactivated or reset
+  // by run-time control, waits to be activated again); with it and no component at all,
+  // throws std::runtime_error at once: nothing would run. The components' cycles end as it returns, by the thread that made it return:
   // what is left is shutdown().
   void run();
   // Makes run() return and ends the components' cycles; safe from any thread.

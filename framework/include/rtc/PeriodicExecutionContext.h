@@ -78,6 +78,7 @@ class PeriodicExecutionContext {
  private:
   void run();
   void runCycle();
+  std::unique_lock<std::mutex> cycleTurn();
   void waitForNextCycle(CycleSchedule& schedule);
   bool runsCycles() const;
   void wakeThread();
@@ -85,6 +86,18 @@ class PeriodicExecutionContext {
   void runErrorCycle();
   void setState(LifeCycleState state);
   void enterError(bool failed);
+
+  // Holds the cycle lock for a change of state, ahead of the next cycle.
+  class ChangeTurn {
+   public:
+    explicit ChangeTurn(PeriodicExecutionContext& context);
+    ChangeTurn(const ChangeTurn&) = delete;
+    ChangeTurn& operator=(const ChangeTurn&) = delete;
+    ~ChangeTurn();
+
+   private:
+    PeriodicExecutionContext& m_context;
+  };
 
   const double m_rate;
   const std::chrono::nanoseconds m_period;
@@ -96,6 +109,8 @@ class PeriodicExecutionContext {
   std::atomic<bool> m_failed{false};
   std::mutex m_cycleMutex;  // held while any callback of the component runs
   std::chrono::steady_clock::time_point m_activatedAt;  // guarded by m_cycleMutex
+  std::atomic<int> m_changesWaiting{0};  // changes of state waiting for m_cycleMutex
+  std::condition_variable m_changeDone;  // with m_cycleMutex: a change of state is done
   bool m_errorThrowLogged = false;  // whether onError threw since the error state began
   std::mutex m_wakeMutex;
   std::condition_variable m_wake;

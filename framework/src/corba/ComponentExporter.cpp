@@ -20,6 +20,8 @@ std::string firstOf(const std::string& list) {
 }
 
 const char* const kManagerKey = "manager";
+// How often the output ports' connections are checked for readers that have gone.
+constexpr std::chrono::seconds kConnectionCheckPeriod(1);
 
 }  // namespace
 
@@ -28,7 +30,8 @@ ComponentExporter::ComponentExporter(Manager& manager, const Properties& config)
       m_control(config),
       m_node(config, settingOf(config, corbaSettings(), "corba.endpoint")),
       m_remoteInputs(m_node, firstOf(settingOf(config, corbaSettings(), "corba.nameservers"))),
-      m_managerServant(new ManagerServant(manager, m_control)) {
+      m_managerServant(new ManagerServant(manager, m_control)),
+      m_connectionCheck(kConnectionCheckPeriod, [this] { checkConnections(); }) {
   CORBA::Object_var(m_node.activateWithKey(kManagerKey, m_managerServant.in()));
   std::vector<std::string> servers =
       splitList(settingOf(config, corbaSettings(), "corba.nameservers"));
@@ -99,6 +102,13 @@ void ComponentExporter::componentRemoved(const RTObject_impl& component) {
       m_exported.erase(it);
       return;
     }
+  }
+}
+
+void ComponentExporter::checkConnections() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (Exported& exported : m_exported) {
+    for (auto& port : exported.ports) port.second->checkConnections();
   }
 }
 

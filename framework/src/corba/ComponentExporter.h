@@ -13,6 +13,7 @@
 #include "NamingBinder.h"
 #include "InPortServant.h"
 #include "OutPortServant.h"
+#include "PeriodicTask.h"
 #include "RemoteInputs.h"
 #include "CorbaNode.h"
 #include "rtc/ComponentObserver.h"
@@ -54,6 +55,8 @@ class ComponentExporter : public ComponentObserver {
   static const CarriedType* carriedTypeOf(const PortBase& port, const std::string& key);
 
   void unexport(Exported& exported);
+  // Drops the connections of every output port whose readers are gone, written to or not.
+  void checkConnections();
 
   Manager& m_manager;
   const ControlPolicy m_control;
@@ -64,6 +67,7 @@ class ComponentExporter : public ComponentObserver {
   PortableServer::Servant_var<ManagerServant> m_managerServant;
   std::mutex m_mutex;
   std::vector<Exported> m_exported;
+  PeriodicTask m_connectionCheck;  // ends first, before what it checks
 };
 
 }  // namespace RTC

@@ -43,12 +43,12 @@ RTObject_impl& ComponentServant::attached() {
 }
 
 char* ComponentServant::instance_name() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::shared_lock<std::shared_mutex> lock(m_mutex);
   return CORBA::string_dup(attached().getInstanceName().c_str());
 }
 
 RTCRemote::NVList* ComponentServant::get_profile() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::shared_lock<std::shared_mutex> lock(m_mutex);
   attached();
   std::vector<std::string> keys = m_profile.propertyNames();
   RTCRemote::NVList_var profile = new RTCRemote::NVList;
@@ -61,12 +61,12 @@ RTCRemote::NVList* ComponentServant::get_profile() {
 }
 
 RTCRemote::LifeCycleState ComponentServant::get_state() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::shared_lock<std::shared_mutex> lock(m_mutex);
   return remoteState(m_manager.getComponentState(attached()));
 }
 
 RTCRemote::StringList* ComponentServant::get_port_names() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::shared_lock<std::shared_mutex> lock(m_mutex);
   std::vector<PortBase*> ports = attached().getPorts();
   RTCRemote::StringList_var names = new RTCRemote::StringList;
   names->length(static_cast<CORBA::ULong>(ports.size()));
@@ -87,13 +87,15 @@ RTCRemote::PortProfile ComponentServant::profileOf(PortBase& port) const {
   profile.data_type = port.getDataTypeName();
   profile.served = false;
   profile.connections = 0;
+  profile.waiting = 0;
   profile.dropped = 0;
   if (auto* input = dynamic_cast<DataInPort*>(&port)) {
     profile.direction = "in";
     profile.dropped = input->inPort().overwritten();
     profile.served = inPortOf(port.getName()) != nullptr;
-    profile.connections = static_cast<CORBA::ULong>(
-        m_remoteInputs.connectionsInto(*m_component, port.getName()));
+    const RemoteInputs::Counts counts = m_remoteInputs.connectionsInto(*m_component, port.getName());
+    profile.connections = static_cast<CORBA::ULong>(counts.made);
+    profile.waiting = static_cast<CORBA::ULong>(counts.waiting);
     return profile;
   }
   profile.direction = "out";
@@ -109,7 +111,7 @@ RTCRemote::PortProfile ComponentServant::profileOf(PortBase& port) const {
 }
 
 RTCRemote::PortProfileList* ComponentServant::get_port_profiles() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::shared_lock<std::shared_mutex> lock(m_mutex);
   std::vector<PortBase*> ports = attached().getPorts();
   RTCRemote::PortProfileList_var profiles = new RTCRemote::PortProfileList;
   profiles->length(static_cast<CORBA::ULong>(ports.size()));
@@ -118,7 +120,7 @@ RTCRemote::PortProfileList* ComponentServant::get_port_profiles() {
 }
 
 RTCRemote::OutPort_ptr ComponentServant::get_port(const char* name) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::shared_lock<std::shared_mutex> lock(m_mutex);
   attached();
   const PortReference* port = served(name);
   return port != nullptr ? RTCRemote::OutPort::_duplicate(port->object.in())
@@ -133,7 +135,7 @@ const ComponentServant::InPortReference* ComponentServant::inPortOf(const std::s
 }
 
 RTCRemote::InPort_ptr ComponentServant::get_in_port(const char* name) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::shared_lock<std::shared_mutex> lock(m_mutex);
   attached();
   const InPortReference* port = inPortOf(name);
   return port != nullptr ? RTCRemote::InPort::_duplicate(port->object.in())
@@ -151,8 +153,9 @@ RTCRemote::LifeCycleState ComponentServant::control(const char* verb,
   if (!refusal.empty()) {
     throw RTCRemote::ControlRefused((std::string("cannot ") + verb + ": " + refusal).c_str());
   }
-  // Under the lock: the component is not deleted while the operation runs.
-  std::lock_guard<std::mutex> lock(m_mutex);
+  // Under the shared lock: the component is not deleted while the operation runs, which for
+  // a deactivation waits for the cycle under way, and other calls are answered meanwhile.
+  std::shared_lock<std::shared_mutex> lock(m_mutex);
   RTObject_impl& component = attached();
   try {
     (m_manager.*operation)(component);
@@ -175,7 +178,7 @@ RTCRemote::LifeCycleState ComponentServant::reset() {
 }
 
 void ComponentServant::detach() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::unique_lock<std::shared_mutex> lock(m_mutex);
   m_component = nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include <omniORB4/CORBA.h>
 #include <omniORB4/callHandle.h>
 
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,7 +64,7 @@ class ComponentServant : public POA_RTCRemote::RTObject {
   void detach();
 
  private:
-  RTObject_impl& attached();  // caller holds m_mutex
+  RTObject_impl& attached();  // caller holds m_mutex, shared or whole
   RTCRemote::LifeCycleState control(const char* verb, void (Manager::*operation)(RTObject_impl&));
   const PortReference* served(const std::string& name) const;
   const InPortReference* inPortOf(const std::string& name) const;
@@ -76,7 +76,10 @@ class ComponentServant : public POA_RTCRemote::RTObject {
   const std::vector<PortReference> m_outPorts;
   const std::vector<InPortReference> m_inPorts;
   const RemoteInputs& m_remoteInputs;
-  std::mutex m_mutex;
+  // Shared by every call, so that a control request that waits for the component's cycle
+  // holds up no other answer; taken whole by detach(), which thereby waits for the calls
+  // under way before the component may go.
+  std::shared_mutex m_mutex;
   RTObject_impl* m_component;
 };
 

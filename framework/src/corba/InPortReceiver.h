@@ -1,6 +1,7 @@
 #ifndef RTC_IN_PORT_RECEIVER_H
 #define RTC_IN_PORT_RECEIVER_H
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -32,6 +33,10 @@ class InPortReceiver : public SampleReceiver {
   bool finished() override;
   bool waitFinished(std::chrono::milliseconds timeout) override;
   void say(const std::string& line) override;
+  void linkChanged(Link link) override { m_link = link; }
+
+  // Where its session is: waiting for the output, connected to it, or ended.
+  Link link() const { return m_link; }
 
   // Takes no more samples: once it returns, none reaches the port. The session ends, and
   // what reportLost has not said yet is said with the totals.
@@ -48,6 +53,7 @@ class InPortReceiver : public SampleReceiver {
   std::condition_variable m_stopped;
   bool m_finished = false;
   std::map<std::string, LossReport> m_losses;  // by how they were lost, guarded by m_mutex
+  std::atomic<Link> m_link{Link::WAITING};
 };
 
 }  // namespace RTC

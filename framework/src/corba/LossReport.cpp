@@ -1,13 +1,25 @@
 #include "LossReport.h"
 
+#include <limits>
+
 #include "rtc/NumberText.h"
 
 namespace RTC {
 
+namespace {
+
+// Counts stop at the largest they hold rather than wrap: a peer may say any count.
+std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
+}
+
+}  // namespace
+
 std::string LossReport::add(std::uint64_t count, Clock::time_point now) {
   if (count == 0) return "";
-  m_unsaid += count;
-  m_total += count;
+  m_unsaid = saturatingSum(m_unsaid, count);
+  m_total = saturatingSum(m_total, count);
   if (m_said && now - m_lastSaid < m_period) return "";
   m_said = true;
   m_lastSaid = now;

@@ -10,7 +10,8 @@ namespace RTC {
 
 // Counts samples lost one way ("skipped by the port: the reader was behind") and words what
 // to say on standard error: the first loss at once, later ones summed into at most one line a
-// period, and what is left with the total at the end. Not thread-safe: its owner locks.
+// period, and what is left with the total at the end. Counts stop at 2^64 - 1 rather than
+// wrap, whatever a peer says. Not thread-safe: its owner locks.
 class LossReport {
  public:
   using Clock = std::chrono::steady_clock;

@@ -38,6 +38,8 @@ class OutPortServant : public POA_RTCRemote::OutPort {
                                     const char* subscription_type) override;
 
   std::size_t connectionCount() const { return m_publisher->connectionCount(); }
+  // Drops the connections whose readers are gone (PortPublisher::checkConnections).
+  void checkConnections() { m_publisher->checkConnections(); }
   void detach();
 
  private:

@@ -74,6 +74,7 @@ struct PortPublisher::Connection {
   std::uint64_t confirmed;  // the first sample the reader has not confirmed
   Clock::time_point answeredAt;  // of the last call the reader answered
   bool inFlight = false;
+  bool probing = false;  // checkConnections() asks whether the reader is there
   bool ended = false;
   Clock::time_point lastPull;
   bool saidTooLarge = false;
@@ -563,6 +564,50 @@ bool PortPublisher::isConnected(ConnectionId id) const {
 std::size_t PortPublisher::connectionCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_connections.size();
+}
+
+void PortPublisher::checkConnections() {
+  std::vector<std::shared_ptr<Connection>> quiet;
+  bool report = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Clock::time_point now = Clock::now();
+    if (m_pullConnections > 0) dropIdlePullers(now);
+    for (const auto& entry : m_connections) {
+      Connection& connection = *entry.second;
+      if (infoOf(connection.type).pushes && !connection.inFlight && !connection.probing &&
+          now - connection.answeredAt >= kQuietBeforeProbe) {
+        connection.probing = true;
+        quiet.push_back(entry.second);
+      }
+    }
+    report = hasReports();
+  }
+  for (const auto& connection : quiet) {
+    m_pool.submit([self = shared_from_this(), connection] { self->probe(connection); });
+  }
+  if (report) reportEnded();
+}
+
+void PortPublisher::probe(const std::shared_ptr<Connection>& connection) {
+  std::string failure;
+  try {
+    if (connection->consumer->_non_existent()) failure = "reader is gone";
+  } catch (const CORBA::SystemException& error) {
+    failure = "reader unreachable: " + describe(error);
+  }
+  bool report = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    connection->probing = false;
+    if (failure.empty()) {
+      connection->answeredAt = Clock::now();
+    } else {
+      end(connection, failure);
+    }
+    report = hasReports();
+  }
+  if (report) reportEnded();
 }
 
 RTCRemote::EncodedSamples* PortPublisher::pull(ConnectionId id, std::uint64_t received,

@@ -63,7 +63,7 @@ struct ConnectionRefusedError : std::runtime_error {
 //          older are counted as missed. A reader that has not pulled for kPullIdleCallTimeouts
 //          call timeouts is dropped. A write never waits.
 // A reader whose call fails (gone, unreachable, or past the call timeout) is dropped at once,
-// with one line on standard error. A sample too large for corba.max_message_size is not sent,
+// with one line on standard error; so is a push reader found gone by checkConnections(). A sample too large for corba.max_message_size is not sent,
 // and standard error says so (pull readers count it as missed).
 class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
  public:
@@ -74,6 +74,8 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   static constexpr std::chrono::milliseconds kPostWithin = CorbaNode::kOutgoingIdle / 2;
   static constexpr std::size_t kPullBufferLength = 8;
   static constexpr int kPullIdleCallTimeouts = 10;
+  // A push reader that has answered no call for this long is asked whether it is there.
+  static constexpr std::chrono::seconds kQuietBeforeProbe{5};
 
   struct Settings {
     std::string portName;  // "<instance>.<port>", in messages
@@ -103,6 +105,11 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   // what was dropped unread. Nullptr when the connection has ended.
   RTCRemote::EncodedSamples* pull(ConnectionId id, std::uint64_t received, std::uint64_t& missed);
   std::size_t connectionCount() const;
+  // For a periodic check, whether the port is written or not: asks each push reader that has
+  // answered no call for kQuietBeforeProbe, and has none on its way, whether it is there
+  // (_non_existent, from a delivery thread), and drops one that is gone or does not answer
+  // within a call timeout; drops the pull readers idle for their limit.
+  void checkConnections();
 
   // Sends what the push readers have not been sent yet (giving up on a reader that makes no
   // progress for a call timeout), then ends every connection. Nothing is delivered after.
@@ -153,6 +160,7 @@ class PortPublisher : public std::enable_shared_from_this<PortPublisher> {
   void trimLog(AfterUnlock& after);
   // At most kIdleChecksPerLimit times per limit. Caller holds m_mutex.
   void dropIdlePullers(Clock::time_point now);
+  void probe(const std::shared_ptr<Connection>& connection);
   void reportEnded();
   bool hasReports() const { return !m_ended.empty() || !m_messages.empty(); }  // holds m_mutex
   bool fitsInMessage(std::size_t bytes) const;

@@ -127,12 +127,17 @@ void RemoteInputs::connect(const std::string& name, const std::string& output,
   m_sessions.push_back(std::move(session));
 }
 
-std::size_t RemoteInputs::connectionsInto(const RTObject_impl& owner,
-                                          const std::string& port) const {
+RemoteInputs::Counts RemoteInputs::connectionsInto(const RTObject_impl& owner,
+                                                   const std::string& port) const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return static_cast<std::size_t>(std::count_if(
-      m_sessions.begin(), m_sessions.end(),
-      [&](const auto& session) { return session->owner == &owner && session->portName == port; }));
+  Counts counts;
+  for (const auto& session : m_sessions) {
+    if (session->owner != &owner || session->portName != port) continue;
+    const SampleReceiver::Link link = session->receiver.link();
+    if (link == SampleReceiver::Link::CONNECTED) ++counts.made;
+    if (link == SampleReceiver::Link::WAITING) ++counts.waiting;
+  }
+  return counts;
 }
 
 template <class Predicate>

@@ -34,8 +34,13 @@ class RemoteInputs : public RemoteOutputs {
   void disconnect(const std::string& name) override;
   std::string settle(const std::string& name) override;
 
-  // The connections declared into that input port of owner.
-  std::size_t connectionsInto(const RTObject_impl& owner, const std::string& port) const;
+  // The connections declared into an input port: those made now, and those waiting for
+  // their output (not there yet, or lost). One refused for good is neither.
+  struct Counts {
+    std::size_t made = 0;
+    std::size_t waiting = 0;
+  };
+  Counts connectionsInto(const RTObject_impl& owner, const std::string& port) const;
 
  private:
   struct Session;

@@ -20,11 +20,27 @@ void encodeSample(const T& value, RTCRemote::EncodedSample& out) {
   stream.setOctetSeq(out);
 }
 
-// Throws CORBA::MARSHAL when the bytes are not a whole T.
+// Throws CORBA::MARSHAL unless the first octet, an encapsulation's byte order, is 0
+// (big-endian) or 1 (little-endian): omniORB would take any other value as one of them.
+inline void checkByteOrder(const RTCRemote::EncodedSample& in) {
+  if (in.length() == 0 || in[0] > 1) throw CORBA::MARSHAL();
+}
+
+// The T that begins the bytes, which may go on. Throws CORBA::MARSHAL when they hold none.
 template <class T>
-void decodeSample(const RTCRemote::EncodedSample& in, T& value) {
+void decodeSampleStart(const RTCRemote::EncodedSample& in, T& value) {
+  checkByteOrder(in);
   cdrEncapsulationStream stream(in);
   value <<= stream;
+}
+
+// Throws CORBA::MARSHAL when the bytes are not a whole T and nothing more.
+template <class T>
+void decodeSample(const RTCRemote::EncodedSample& in, T& value) {
+  checkByteOrder(in);
+  cdrEncapsulationStream stream(in);
+  value <<= stream;
+  if (stream.checkInputOverrun(1, 1)) throw CORBA::MARSHAL();
 }
 
 // The bytes of a sample's value, what decides how many samples one message holds.
