@@ -17,7 +17,8 @@
 namespace RTC {
 
 // The receiver of a remote connection into an input port: each sample is decoded into the
-// port's buffer, whose policy then holds (a full ring drops the oldest and counts it). Each
+// port's buffer, whose policy then holds (a full ring drops the oldest and counts it); one that
+// does not decode is counted lost. Each
 // line it says starts with the connection, the input port and its data type, so that a
 // manager's line names both ends of the connection it is about.
 class InPortReceiver : public SampleReceiver {
@@ -38,6 +39,8 @@ class InPortReceiver : public SampleReceiver {
   void stop();
 
  private:
+  // Counts count samples lost how; the line to say, or empty. Caller holds m_mutex.
+  std::string countLost(std::uint64_t count, const char* how);
   // "connection 'print' into Printer0.InString (TimedString): " and line.
   std::string about(const std::string& line) const;
 

@@ -44,11 +44,14 @@ struct RemoteInputs::Session {
         finder(node.orb(), naming, url),
         receiver(port, type, std::move(label)),
         consumers(node, receiver),
-        subscription(subscriptionName) {}
+        subscription(subscriptionName),
+        callTimeoutMs(node.callTimeoutMs()) {}
 
   void run(const std::string& url, bool pushes) {
     try {
-      ReaderSession(finder, pushes ? &consumers : nullptr, subscription, url, receiver).run();
+      ReaderSession(finder, pushes ? &consumers : nullptr, subscription, url, receiver,
+                    callTimeoutMs)
+          .run();
     } catch (const TargetError& error) {
       receiver.say(notMadeLine(url, error.what()));
     } catch (const CORBA::Exception& error) {
@@ -63,6 +66,7 @@ struct RemoteInputs::Session {
   InPortReceiver receiver;
   ConsumerSlot consumers;
   const std::string subscription;
+  const unsigned long callTimeoutMs;
   std::thread thread;
 };
 

@@ -17,10 +17,15 @@ class SampleReceiver {
  public:
   virtual ~SampleReceiver() = default;
 
+  // How a sample is lost whose bytes are no value of the port's data type: it is counted, and
+  // the samples after it are taken.
+  static constexpr const char* kUndecodable = "undecodable: not a value of the port's data type";
+
   // Whether samples of a port of dataType can be taken; why not, when false. Called before
   // each connection is made.
   virtual bool accepts(const std::string& dataType, std::string& why) = 0;
-  // Samples that arrived together, oldest first, encoded (DataPort.idl).
+  // Samples that arrived together, oldest first, encoded (DataPort.idl). Takes each of them,
+  // or counts it lost as kUndecodable; throws nothing else.
   virtual void receive(const RTCRemote::EncodedSample* samples, std::size_t count) = 0;
   // Samples that the connection dropped before they reached this receiver; how says why.
   virtual void reportLost(std::uint64_t count, const char* how) = 0;
