@@ -241,7 +241,7 @@ TEST(HostilePeer, EndingAConnectionWhileSamplesArriveFreesNothingInUse) {
       }
     }
   } catch (const CORBA::SystemException& error) {
-    sink.process().collect(100ms);
+    sink.process().waitForExit(kBoundedWait);  // what a sanitizer says of it, whole
     FAIL() << "the manager stopped answering (" << error._name()
            << "); stderr: " << sink.process().errors();
   }
