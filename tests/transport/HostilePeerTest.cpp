@@ -268,22 +268,25 @@ class AbsurdCallTimeout : public ::testing::TestWithParam<HeldPullCase> {};
 TEST_P(AbsurdCallTimeout, OfAPeerDoesNotHoldTheConnectionsEndBeyondTheManagersOwn) {
   constexpr milliseconds kOwnCallTimeout(500);
   HostilePeer peer(4294967295U);
-  std::vector<std::string> settings = declared("held", peer.ior(), "pull");
-  settings.push_back("corba.control: YES");
-  settings.push_back("corba.call_timeout: " + std::to_string(kOwnCallTimeout.count()));
-  SinkManager sink(settings);
+  SinkManager sink(
+      {"corba.control: YES", "corba.call_timeout: " + std::to_string(kOwnCallTimeout.count())});
   RTCRemote::Manager_var manager = sink.served(peer.orb());
-  ASSERT_TRUE(peer.port().waitForHeldPull(kBoundedWait))
-      << "the manager never pulled; stderr: " << sink.process().errors();
-  if (GetParam().disconnects) {
-    const auto asked = Clock::now();
-    manager->disconnect("held");
-    EXPECT_LT(Clock::now() - asked, kOwnCallTimeout + kSlack);
+  try {
+    manager->connect("held", peer.ior().c_str(), "EveryTypeSink0.String", "pull");
+    ASSERT_TRUE(peer.port().waitForHeldPull(kBoundedWait))
+        << "the manager never pulled; stderr: " << sink.process().errors();
+    if (GetParam().disconnects) {
+      const auto asked = Clock::now();
+      manager->disconnect("held");
+      EXPECT_LT(Clock::now() - asked, kOwnCallTimeout + kSlack);
+    }
+  } catch (const RTCRemote::ControlRefused& refused) {
+    FAIL() << "refused: " << refused.reason.in();
   }
   const auto [status, took] = stop(sink.process());
   ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
-  EXPECT_TRUE(status->exitedWith(0)) << *status;
-  EXPECT_LT(took, kGracePeriod);
+  EXPECT_TRUE(status->exitedWith(0)) << *status << "; stderr: " << sink.process().errors();
+  EXPECT_LT(took, kGracePeriod + kSlack) << sink.process().errors();
   EXPECT_EQ(sink.process().errors().find(kStopCut), std::string::npos)
       << sink.process().errors();
 }

@@ -1,6 +1,5 @@
 #include "SampleSink.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,28 +38,17 @@ void SampleSink::receive(const RTCRemote::EncodedSample* samples, std::size_t co
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_finished || m_formatter == nullptr) return;
   if (m_handler) {
-    std::uint64_t undecodable = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      try {
-        m_handler(samples[i]);
-      } catch (const CORBA::MARSHAL&) {
-        ++undecodable;
-      }
-    }
-    countLost(undecodable, kUndecodable);
+    countLost(takeEach(samples, count, m_handler), kUndecodable);
     return;
   }
-  const std::uint64_t taken =
-      m_wanted == 0 ? count : std::min<std::uint64_t>(count, m_wanted - m_printed);
+  const std::uint64_t room = m_wanted == 0 ? count : m_wanted - m_printed;
+  std::uint64_t formatted = 0;
   std::string lines;
-  std::uint64_t undecodable = 0;
-  for (std::size_t i = 0; i < taken; ++i) {
-    try {
-      lines += m_formatter(samples[i], m_format);
-    } catch (const CORBA::MARSHAL&) {
-      ++undecodable;
-    }
-  }
+  const std::uint64_t undecodable = takeEach(samples, count, [&](const auto& sample) {
+    if (formatted == room) return;
+    lines += m_formatter(sample, m_format);
+    ++formatted;
+  });
   countLost(undecodable, kUndecodable);
   // One write for what arrived together, out at once. A reader of the output that has gone
   // (rtc-reader ... | head) ends the sink quietly; any other failure is said.
@@ -73,7 +61,7 @@ void SampleSink::receive(const RTCRemote::EncodedSample* samples, std::size_t co
     finish();
     return;
   }
-  m_printed += taken - undecodable;
+  m_printed += formatted;
   if (m_wanted != 0 && m_printed == m_wanted) finish();
 }
 

@@ -17,18 +17,13 @@ bool InPortReceiver::accepts(const std::string& dataType, std::string& why) {
 
 // Under the lock, so that once stop() has returned no sample reaches the port, which may go.
 void InPortReceiver::receive(const RTCRemote::EncodedSample* samples, std::size_t count) {
-  std::uint64_t undecodable = 0;
   std::string line;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_finished) return;
-    for (std::size_t i = 0; i < count; ++i) {
-      try {
-        m_type.receive(m_port, samples[i]);
-      } catch (const CORBA::MARSHAL&) {
-        ++undecodable;
-      }
-    }
+    const std::uint64_t undecodable = takeEach(samples, count, [this](const auto& sample) {
+      m_type.receive(m_port, sample);
+    });
     line = countLost(undecodable, kUndecodable);
   }
   if (!line.empty()) logWarning(about(line));

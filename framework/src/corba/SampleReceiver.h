@@ -38,6 +38,23 @@ class SampleReceiver {
   // Says one line of the session on standard error: what it waits for, lost, or cannot
   // connect to. A receiver with an end of its own to name says it with the line.
   virtual void say(const std::string& line) { logError(line); }
+
+ protected:
+  // Calls take(sample) for each of the samples; answers how many of them threw MARSHAL, their
+  // bytes being no value of the port's data type.
+  template <class Take>
+  static std::uint64_t takeEach(const RTCRemote::EncodedSample* samples, std::size_t count,
+                                Take take) {
+    std::uint64_t undecodable = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      try {
+        take(samples[i]);
+      } catch (const CORBA::MARSHAL&) {
+        ++undecodable;
+      }
+    }
+    return undecodable;
+  }
 };
 
 }  // namespace RTC
