@@ -278,7 +278,8 @@ TEST_P(AbsurdCallTimeout, OfAPeerDoesNotHoldTheConnectionsEndBeyondTheManagersOw
     if (GetParam().disconnects) {
       const auto asked = Clock::now();
       manager->disconnect("held");
-      EXPECT_LT(Clock::now() - asked, kOwnCallTimeout + kSlack);
+      // Answered without waiting for the pull under way.
+      EXPECT_LT(Clock::now() - asked, kOwnCallTimeout);
     }
   } catch (const RTCRemote::ControlRefused& refused) {
     FAIL() << "refused: " << refused.reason.in();

@@ -1,6 +1,8 @@
 #include "RemoteInputs.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -57,6 +59,7 @@ struct RemoteInputs::Session {
     } catch (const CORBA::Exception& error) {
       receiver.say("the connection from " + url + " ended: " + describe(error));
     }
+    ended = true;
   }
 
   const std::string name;
@@ -68,6 +71,7 @@ struct RemoteInputs::Session {
   const std::string subscription;
   const unsigned long callTimeoutMs;
   std::thread thread;
+  std::atomic<bool> ended{false};  // run() has returned
 };
 
 RemoteInputs::RemoteInputs(CorbaNode& node, std::string naming)
@@ -75,12 +79,15 @@ RemoteInputs::RemoteInputs(CorbaNode& node, std::string naming)
 
 RemoteInputs::~RemoteInputs() {
   std::vector<std::unique_ptr<Session>> sessions;
+  std::vector<std::unique_ptr<Session>> stopped;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     sessions.swap(m_sessions);
+    stopped.swap(m_stopped);
   }
   for (auto& session : sessions) session->receiver.stop();
   for (auto& session : sessions) session->thread.join();
+  for (auto& session : stopped) session->thread.join();
 }
 
 bool RemoteInputs::reaches(const std::string& output) const {
@@ -131,6 +138,10 @@ std::size_t RemoteInputs::connectionsInto(const RTObject_impl& owner,
       [&](const auto& session) { return session->owner == &owner && session->portName == port; }));
 }
 
+// Stopping a session's receiver is all that ending it waits for: once stop() has returned no
+// sample reaches the port. Its thread may still wait on the port (a call of at most the
+// session's call timeout), so it is joined later, by the next ending or the destructor, once
+// it has returned.
 template <class Predicate>
 void RemoteInputs::endSessions(Predicate ends) {
   std::vector<std::unique_ptr<Session>> ending;
@@ -146,7 +157,16 @@ void RemoteInputs::endSessions(Predicate ends) {
     }
   }
   for (auto& session : ending) session->receiver.stop();
-  for (auto& session : ending) session->thread.join();
+  std::vector<std::unique_ptr<Session>> returned;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& session : ending) m_stopped.push_back(std::move(session));
+    const auto firstReturned = std::stable_partition(
+        m_stopped.begin(), m_stopped.end(), [](const auto& session) { return !session->ended; });
+    std::move(firstReturned, m_stopped.end(), std::back_inserter(returned));
+    m_stopped.erase(firstReturned, m_stopped.end());
+  }
+  for (auto& session : returned) session->thread.join();
 }
 
 void RemoteInputs::disconnect(const RTObject_impl& owner) {
