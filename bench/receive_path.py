@@ -1,12 +1,12 @@
 """The receiving end's cost, two builds side by side: lines a second through rtc-reader.
 
 Each run starts a manager (Tolvane at 100 kHz, its console fed by a pipe) and one rtc-reader
-of the given subscription, waits until the reader prints a sync line, then writes LINES lines
-at once and times them until the reader has printed the last. The builds take turns, run by
+of the given subscription, waits until the reader prints a sync line, then writes --lines
+lines at once and times them until the reader has printed the last. The builds take turns, run by
 run, so that the machine's load falls on both alike. Prints each run and, per build and
 subscription, the median and its ratio to the first build's.
 
-    python3 bench/receive_path.py --build NAME=DIR [--build NAME=DIR ...] [--runs N]
+    python3 bench/receive_path.py --build NAME=DIR [--build NAME=DIR ...] [--runs N] [--lines N]
 """
 
 import argparse
@@ -17,7 +17,6 @@ import subprocess
 import sys
 import time
 
-LINES = 3000
 WAIT_S = 30
 
 
@@ -51,7 +50,7 @@ class Output:
         selector.close()
 
 
-def run_once(build, subscription):
+def run_once(build, subscription, count):
     port = free_port()
     manager = subprocess.Popen(
         [f"{build}/bin/rtc-manager", "-o", f"manager.modules.load_path: {build}/lib",
@@ -74,12 +73,12 @@ def run_once(build, subscription):
             time.sleep(0.02)
 
         printed.wait_for(b"\tsync-", deadline, sync)
-        lines = "".join(f"line-{i}\n" for i in range(LINES)).encode()
+        lines = "".join(f"line-{i}\n" for i in range(count)).encode()
         start = time.monotonic()
         manager.stdin.write(lines)
         manager.stdin.flush()
-        printed.wait_for(f"\tline-{LINES - 1}\n".encode(), start + WAIT_S)
-        return LINES / (time.monotonic() - start)
+        printed.wait_for(f"\tline-{count - 1}\n".encode(), start + WAIT_S)
+        return count / (time.monotonic() - start)
     finally:
         for process in (reader, manager):
             process.kill()
@@ -91,13 +90,14 @@ def main():
     options.add_argument("--build", action="append", required=True, help="NAME=DIR")
     options.add_argument("--runs", type=int, default=7)
     options.add_argument("--subscriptions", default="queue,pull")
+    options.add_argument("--lines", type=int, default=3000)
     args = options.parse_args()
     builds = [entry.split("=", 1) for entry in args.build]
     rates = {}
     for run in range(args.runs):
         for subscription in args.subscriptions.split(","):
             for name, directory in builds:
-                rate = run_once(directory, subscription)
+                rate = run_once(directory, subscription, args.lines)
                 rates.setdefault((name, subscription), []).append(rate)
                 print(f"run {run + 1} {subscription} {name}: {rate:.0f} lines/s", flush=True)
     for subscription in args.subscriptions.split(","):
