@@ -272,6 +272,7 @@ TEST_P(AbsurdCallTimeout, OfAPeerDoesNotHoldTheConnectionsEndBeyondTheManagersOw
   SinkManager sink(
       {"corba.control: YES", "corba.call_timeout: " + std::to_string(kOwnCallTimeout.count())});
   RTCRemote::Manager_var manager = sink.served(peer.orb());
+  milliseconds disconnecting(0);
   try {
     manager->connect("held", peer.ior().c_str(), "EveryTypeSink0.String", "pull");
     ASSERT_TRUE(peer.port().waitForHeldPull(kBoundedWait))
@@ -279,8 +280,9 @@ TEST_P(AbsurdCallTimeout, OfAPeerDoesNotHoldTheConnectionsEndBeyondTheManagersOw
     if (GetParam().disconnects) {
       const auto asked = Clock::now();
       manager->disconnect("held");
+      disconnecting = std::chrono::duration_cast<milliseconds>(Clock::now() - asked);
       // Answered without waiting for the pull under way.
-      EXPECT_LT(Clock::now() - asked, kOwnCallTimeout);
+      EXPECT_LT(disconnecting, kOwnCallTimeout);
     }
   } catch (const RTCRemote::ControlRefused& refused) {
     FAIL() << "refused: " << refused.reason.in();
@@ -291,6 +293,9 @@ TEST_P(AbsurdCallTimeout, OfAPeerDoesNotHoldTheConnectionsEndBeyondTheManagersOw
   EXPECT_LT(took, kGracePeriod + kSlack) << sink.process().errors();
   EXPECT_EQ(sink.process().errors().find(kStopCut), std::string::npos)
       << sink.process().errors();
+  std::cout << "fault absurd call timeout, " << GetParam().name << ": disconnect answered in "
+            << disconnecting.count() << " ms, the stop took " << took.count() << " ms"
+            << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, AbsurdCallTimeout,
