@@ -239,7 +239,9 @@ int hz(const InspectOptions& options, RTC::CorbaNode& node, RTC::ShutdownSignals
   RTC::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);
   RTC::ConsumerSlot consumers(node, sink);
   const inspect::RatePrinter printer(meter, options.json);
-  RTC::ReaderSession(locator, &consumers, kRateSubscription, options.target, sink).run();
+  RTC::ReaderSession(locator, &consumers, kRateSubscription, options.target, sink,
+                     node.callTimeoutMs())
+      .run();
   return 0;
 }
 

@@ -34,7 +34,7 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
   RTC::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);
   RTC::ConsumerSlot consumers(node, sink);
   RTC::ReaderSession(locator, options.subscription == "pull" ? nullptr : &consumers,
-                        options.subscription, options.target, sink)
+                        options.subscription, options.target, sink, node.callTimeoutMs())
       .run();
   sink.reportTotals();
   return sink.outputFailed() ? 1 : 0;

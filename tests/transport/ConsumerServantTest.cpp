@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <corba/CarriedType.h>
 #include <corba/ConsumerServant.h>
 #include <corba/CorbaNode.h>
+#include <corba/InPortReceiver.h>
 #include <corba/SampleCodec.h>
 #include <rtc/BasicDataType.h>
+#include <rtc/InPort.h>
 
 #include "transport/PayloadReceiver.h"
 
@@ -82,5 +85,35 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, {"a", nullptr, "c"}, false}, {3, {nullptr}, false}, {4, {"e"}, false}},
                  {"a", "c", "e"}, 2, 5}),
     [](const auto& info) { return info.param.name; });
+
+// A declared connection's receiving end: a consumer into an input port. The batch is sent
+// again, as after an answer that never reached the port.
+TEST(InputPortConsumer, TakesABatchWithAnUndecodableSampleWholeAndOnce) {
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  RTC::TimedString value;
+  RTC::InPort<RTC::TimedString> port("in", value);
+  RTC::InPortReceiver receiver(port, *RTC::findCarriedType("TimedString"),
+                               "connection 'c' into Sink0.in");
+  PortableServer::Servant_var<RTC::ConsumerServant> consumer(new RTC::ConsumerServant(receiver));
+  RTCRemote::EncodedSamples batch = encoded({"first", nullptr, "last"});
+  batch[1].length(2);  // a little-endian encapsulation that ends before the sample's stamp
+  batch[1][0] = 1;
+  batch[1][1] = 0xff;
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(consumer->put_batch(0, batch), 3u);
+  EXPECT_EQ(consumer->put_batch(0, batch), 3u);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+
+  std::vector<std::string> stored;
+  while (port.isNew()) {
+    port.read();
+    stored.emplace_back(value.data.in());
+  }
+  EXPECT_EQ(stored, (std::vector<std::string>{"first", "last"}));
+  EXPECT_NE(said.find("connection 'c' into Sink0.in (TimedString): 1 sample undecodable"),
+            std::string::npos)
+      << said;
+}
 
 }  // namespace

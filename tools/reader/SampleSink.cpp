@@ -1,6 +1,5 @@
 #include "SampleSink.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,13 +38,18 @@ void SampleSink::receive(const RTCRemote::EncodedSample* samples, std::size_t co
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_finished || m_formatter == nullptr) return;
   if (m_handler) {
-    for (std::size_t i = 0; i < count; ++i) m_handler(samples[i]);
+    countLost(takeEach(samples, count, m_handler), kUndecodable);
     return;
   }
-  const std::uint64_t taken =
-      m_wanted == 0 ? count : std::min<std::uint64_t>(count, m_wanted - m_printed);
+  const std::uint64_t room = m_wanted == 0 ? count : m_wanted - m_printed;
+  std::uint64_t formatted = 0;
   std::string lines;
-  for (std::size_t i = 0; i < taken; ++i) lines += m_formatter(samples[i], m_format);
+  const std::uint64_t undecodable = takeEach(samples, count, [&](const auto& sample) {
+    if (formatted == room) return;
+    lines += m_formatter(sample, m_format);
+    ++formatted;
+  });
+  countLost(undecodable, kUndecodable);
   // One write for what arrived together, out at once. A reader of the output that has gone
   // (rtc-reader ... | head) ends the sink quietly; any other failure is said.
   if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size() ||
@@ -57,12 +61,17 @@ void SampleSink::receive(const RTCRemote::EncodedSample* samples, std::size_t co
     finish();
     return;
   }
-  m_printed += taken;
+  m_printed += formatted;
   if (m_wanted != 0 && m_printed == m_wanted) finish();
 }
 
 void SampleSink::reportLost(std::uint64_t count, const char* how) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  countLost(count, how);
+}
+
+void SampleSink::countLost(std::uint64_t count, const char* how) {
+  if (count == 0) return;
   RTC::LossReport& report = m_losses.try_emplace(how, how, kLossLinePeriod).first->second;
   const std::string line = report.add(count, RTC::LossReport::Clock::now());
   if (!line.empty()) RTC::logError(line);

@@ -21,7 +21,8 @@ namespace reader {
 // Prints samples on standard output, each flushed at once, from whichever thread they arrive
 // on, until the wanted count is reached or standard output is closed; counts skipped and
 // missed samples on standard error, at most a line a second for each way, and the totals at
-// the end. Samples arrive encoded, and are decoded by the formatter of the port's data type.
+// the end. Samples arrive encoded, and are decoded by the formatter of the port's data type;
+// one that does not decode is counted lost and the others are printed.
 class SampleSink : public RTC::SampleReceiver {
 // Given a handler, it hands each sample to it instead of printing, until stopped.
  public:
@@ -55,6 +56,8 @@ class SampleSink : public RTC::SampleReceiver {
 
  private:
   void finish();  // caller holds m_mutex
+  // Counts count samples lost how, and says so at most once a second; caller holds m_mutex.
+  void countLost(std::uint64_t count, const char* how);
 
   const Format m_format;
   const std::uint64_t m_wanted;

@@ -1,6 +1,7 @@
 #ifndef RTC_CONSUMER_SERVANT_H
 #define RTC_CONSUMER_SERVANT_H
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 
@@ -33,6 +34,8 @@ class ConsumerServant : public POA_RTCRemote::SampleConsumer {
 
  private:
   // Receives what follows the samples had so far; answers the number of the next one wanted.
+  // Each number counts as taken before its sample goes to the sink, so that a batch sent
+  // again after a call that failed midway gives no sample twice.
   std::uint64_t take(std::uint64_t first, const RTCRemote::EncodedSamples& samples) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::uint64_t end = first + samples.length();
@@ -41,11 +44,11 @@ class ConsumerServant : public POA_RTCRemote::SampleConsumer {
     auto from = static_cast<CORBA::ULong>(m_next - first);
     for (CORBA::ULong i = from; i <= samples.length(); ++i) {
       if (i < samples.length() && samples[i].length() > 0) continue;
+      m_next = first + std::min<std::uint64_t>(i + 1, samples.length());
       if (i > from) m_sink.receive(&samples[from], i - from);
       if (i < samples.length()) m_sink.reportLost(1, kNotSent);
       from = i + 1;
     }
-    m_next = end;
     return m_next;
   }
 

@@ -17,9 +17,16 @@ bool InPortReceiver::accepts(const std::string& dataType, std::string& why) {
 
 // Under the lock, so that once stop() has returned no sample reaches the port, which may go.
 void InPortReceiver::receive(const RTCRemote::EncodedSample* samples, std::size_t count) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_finished) return;
-  for (std::size_t i = 0; i < count; ++i) m_type.receive(m_port, samples[i]);
+  std::string line;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_finished) return;
+    const std::uint64_t undecodable = takeEach(samples, count, [this](const auto& sample) {
+      m_type.receive(m_port, sample);
+    });
+    line = countLost(undecodable, kUndecodable);
+  }
+  if (!line.empty()) logWarning(about(line));
 }
 
 namespace {
@@ -28,15 +35,20 @@ constexpr std::chrono::seconds kLossLinePeriod(1);
 
 }  // namespace
 
-// At most a line a second for each way of losing samples, as rtc-reader says them.
 void InPortReceiver::reportLost(std::uint64_t count, const char* how) {
   std::string line;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    LossReport& report = m_losses.try_emplace(how, how, kLossLinePeriod).first->second;
-    line = report.add(count, LossReport::Clock::now());
+    line = countLost(count, how);
   }
   if (!line.empty()) logWarning(about(line));
+}
+
+// At most a line a second for each way of losing samples, as rtc-reader says them.
+std::string InPortReceiver::countLost(std::uint64_t count, const char* how) {
+  if (count == 0) return "";
+  LossReport& report = m_losses.try_emplace(how, how, kLossLinePeriod).first->second;
+  return report.add(count, LossReport::Clock::now());
 }
 
 void InPortReceiver::say(const std::string& line) { logError(about(line)); }

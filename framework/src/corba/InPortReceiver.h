@@ -18,9 +18,10 @@
 namespace RTC {
 
 // The receiver of a remote connection into an input port: each sample is decoded into the
-// port's buffer, whose policy then holds (a full ring drops the oldest and counts it). Each
-// line it says starts with the connection, the input port and its data type, so that a
-// manager's line names both ends of the connection it is about.
+// port's buffer, whose policy then holds (a full ring drops the oldest and counts it); one that
+// does not decode is counted lost. Each line it says starts with the connection, the input
+// port and its data type, so that a manager's line names both ends of the connection it is
+// about.
 class InPortReceiver : public SampleReceiver {
  public:
   // label names the connection and the port in messages, e.g. "connection 'print' into
@@ -46,6 +47,9 @@ class InPortReceiver : public SampleReceiver {
   std::string about(const std::string& line) const;
 
  private:
+  // Counts count samples lost how; the line to say, or empty. Caller holds m_mutex.
+  std::string countLost(std::uint64_t count, const char* how);
+
   InPortBase& m_port;
   const CarriedType& m_type;
   const std::string m_label;

@@ -1,5 +1,6 @@
 #include "ReaderSession.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "CorbaError.h"
@@ -29,12 +30,14 @@ class EndedOnExit {
 }  // namespace
 
 ReaderSession::ReaderSession(PortFinder& locator, ConsumerSlot* consumers,
-                             std::string subscription, std::string target, SampleReceiver& sink)
+                             std::string subscription, std::string target, SampleReceiver& sink,
+                             unsigned long callTimeoutMs)
     : m_locator(locator),
       m_consumers(consumers),
       m_subscription(std::move(subscription)),
       m_target(std::move(target)),
-      m_sink(sink) {}
+      m_sink(sink),
+      m_callTimeoutMs(callTimeoutMs) {}
 
 RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
   std::string dataType;
@@ -48,8 +51,9 @@ RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
     RTCRemote::SampleConsumer_var consumer =
         m_consumers != nullptr ? m_consumers->renew() : RTCRemote::SampleConsumer::_nil();
     RTCRemote::Connection_var connection = port->connect(consumer, m_subscription.c_str());
-    // As patient with the port as the port is with its readers.
-    omniORB::setClientCallTimeout(connection, port->call_timeout());
+    // As patient with the port as the port is with its readers, within this side's own bound.
+    omniORB::setClientCallTimeout(
+        connection, std::min<CORBA::ULong>(port->call_timeout(), m_callTimeoutMs));
     return connection._retn();
   } catch (const RTCRemote::ConnectionRefused& refused) {
     throw TargetError(m_target + " refused the connection: " + refused.reason.in());
@@ -78,6 +82,9 @@ void ReaderSession::run() {
     const bool finished = m_subscription == "pull" ? followPull(connection, reason)
                                                     : followPush(connection, reason);
     if (finished) {
+      // A port that let the last call time out is not waited for again: it drops a reader
+      // that no longer pulls by itself.
+      if (m_lastCallUnanswered) return;
       try {
         connection->disconnect();
       } catch (const CORBA::Exception&) {
@@ -126,7 +133,7 @@ bool ReaderSession::followPull(RTCRemote::Connection_ptr connection, std::string
       if (!saidUnanswered) {
         m_sink.say("no answer from " + m_target + " (" + describe(error) + "); asking again");
       }
-      saidUnanswered = true;
+      saidUnanswered = m_lastCallUnanswered = true;
       continue;
     } catch (const CORBA::OBJECT_NOT_EXIST&) {
       reason = kDropped;
@@ -135,7 +142,7 @@ bool ReaderSession::followPull(RTCRemote::Connection_ptr connection, std::string
       reason = describe(error);
       return false;
     }
-    saidUnanswered = false;
+    saidUnanswered = m_lastCallUnanswered = false;
     received += samples->length() + missed;
     m_sink.reportLost(missed, "missed: the reader fell more than 8 behind");
     if (samples->length() > 0) m_sink.receive(&samples[0], samples->length());

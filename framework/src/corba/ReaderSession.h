@@ -16,12 +16,14 @@ namespace RTC {
 // target when it isn't there, and connects again when the connection is lost (the manager
 // restarted, or dropped this reader). Says so once, through the sink, each time it starts
 // waiting, and once when it is connected again, and tells it at each change where it is
-// (SampleReceiver::Link). Each connection it asks for gets a consumer
-// of its own from consumers (nullptr for "pull").
+// (SampleReceiver::Link). Each connection it asks for gets a consumer of its own from
+// consumers (nullptr for "pull"). It is as patient with the port as the port says it is with
+// its readers, but no more than callTimeoutMs, this side's own call timeout: a port that does
+// not answer holds up the session's end by one call timeout at most.
 class ReaderSession {
  public:
   ReaderSession(PortFinder& locator, ConsumerSlot* consumers, std::string subscription,
-                std::string target, SampleReceiver& sink);
+                std::string target, SampleReceiver& sink, unsigned long callTimeoutMs);
 
   // Returns once the sink is finished, after disconnecting. Throws TargetError.
   void run();
@@ -37,6 +39,8 @@ class ReaderSession {
   const std::string m_subscription;
   const std::string m_target;
   SampleReceiver& m_sink;
+  const unsigned long m_callTimeoutMs;
+  bool m_lastCallUnanswered = false;  // the port let the last pull time out
 };
 
 }  // namespace RTC

@@ -1,6 +1,8 @@
 #include "RemoteInputs.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -50,17 +52,21 @@ struct RemoteInputs::Session {
         receiver(port, type, std::move(label)),
         outcome(std::make_shared<FirstOutcome>(receiver)),
         consumers(node, receiver),
-        subscription(subscriptionName) {}
+        subscription(subscriptionName),
+        callTimeoutMs(node.callTimeoutMs()) {}
 
   void run(const std::string& url, bool pushes) {
     try {
-      ReaderSession(finder, pushes ? &consumers : nullptr, subscription, url, *outcome).run();
+      ReaderSession(finder, pushes ? &consumers : nullptr, subscription, url, *outcome,
+                    callTimeoutMs)
+          .run();
     } catch (const TargetError& error) {
       outcome->refuse(notMadeLine(url, error.what()));
     } catch (const CORBA::Exception& error) {
       outcome->refuse("the connection from " + url + " ended: " + describe(error));
     }
     outcome->end();
+    ended = true;
   }
 
   const std::string name;
@@ -71,7 +77,9 @@ struct RemoteInputs::Session {
   std::shared_ptr<FirstOutcome> outcome;  // held by settle() too, which may outlast the session
   ConsumerSlot consumers;
   const std::string subscription;
+  const unsigned long callTimeoutMs;
   std::thread thread;
+  std::atomic<bool> ended{false};  // run() has returned
 };
 
 RemoteInputs::RemoteInputs(CorbaNode& node, std::string naming)
@@ -79,12 +87,15 @@ RemoteInputs::RemoteInputs(CorbaNode& node, std::string naming)
 
 RemoteInputs::~RemoteInputs() {
   std::vector<std::unique_ptr<Session>> sessions;
+  std::vector<std::unique_ptr<Session>> stopped;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     sessions.swap(m_sessions);
+    stopped.swap(m_stopped);
   }
   for (auto& session : sessions) session->receiver.stop();
   for (auto& session : sessions) session->thread.join();
+  for (auto& session : stopped) session->thread.join();
 }
 
 bool RemoteInputs::reaches(const std::string& output) const {
@@ -140,6 +151,10 @@ RemoteInputs::Counts RemoteInputs::connectionsInto(const RTObject_impl& owner,
   return counts;
 }
 
+// Stopping a session's receiver is all that ending it waits for: once stop() has returned no
+// sample reaches the port. Its thread may still wait on the port (a call of at most the
+// session's call timeout), so it is joined later, by the next ending or the destructor, once
+// it has returned.
 template <class Predicate>
 void RemoteInputs::endSessions(Predicate ends) {
   std::vector<std::unique_ptr<Session>> ending;
@@ -155,7 +170,16 @@ void RemoteInputs::endSessions(Predicate ends) {
     }
   }
   for (auto& session : ending) session->receiver.stop();
-  for (auto& session : ending) session->thread.join();
+  std::vector<std::unique_ptr<Session>> returned;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& session : ending) m_stopped.push_back(std::move(session));
+    const auto firstReturned = std::stable_partition(
+        m_stopped.begin(), m_stopped.end(), [](const auto& session) { return !session->ended; });
+    std::move(firstReturned, m_stopped.end(), std::back_inserter(returned));
+    m_stopped.erase(firstReturned, m_stopped.end());
+  }
+  for (auto& session : returned) session->thread.join();
 }
 
 void RemoteInputs::disconnect(const RTObject_impl& owner) {

@@ -45,7 +45,8 @@ class RemoteInputs : public RemoteOutputs {
  private:
   struct Session;
 
-  // Stops and ends the sessions for which ends() holds.
+  // Stops the sessions for which ends() holds, and joins those stopped whose threads have
+  // returned.
   template <class Predicate>
   void endSessions(Predicate ends);
 
@@ -53,6 +54,7 @@ class RemoteInputs : public RemoteOutputs {
   const std::string m_naming;
   mutable std::mutex m_mutex;
   std::vector<std::unique_ptr<Session>> m_sessions;
+  std::vector<std::unique_ptr<Session>> m_stopped;  // ended, their threads not joined yet
 };
 
 }  // namespace RTC

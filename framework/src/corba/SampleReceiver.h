@@ -21,10 +21,15 @@ class SampleReceiver {
 
   virtual ~SampleReceiver() = default;
 
+  // How a sample is lost whose bytes are no value of the port's data type: it is counted, and
+  // the samples after it are taken.
+  static constexpr const char* kUndecodable = "undecodable: not a value of the port's data type";
+
   // Whether samples of a port of dataType can be taken; why not, when false. Called before
   // each connection is made.
   virtual bool accepts(const std::string& dataType, std::string& why) = 0;
-  // Samples that arrived together, oldest first, encoded (DataPort.idl).
+  // Samples that arrived together, oldest first, encoded (DataPort.idl). Takes each of them,
+  // or counts it lost as kUndecodable; throws nothing else.
   virtual void receive(const RTCRemote::EncodedSample* samples, std::size_t count) = 0;
   // Samples that the connection dropped before they reached this receiver; how says why.
   virtual void reportLost(std::uint64_t count, const char* how) = 0;
@@ -40,6 +45,23 @@ class SampleReceiver {
   // Says one line of the session on standard error: what it waits for, lost, or cannot
   // connect to. A receiver with an end of its own to name says it with the line.
   virtual void say(const std::string& line) { logError(line); }
+
+ protected:
+  // Calls take(sample) for each of the samples; answers how many of them threw MARSHAL, their
+  // bytes being no value of the port's data type.
+  template <class Take>
+  static std::uint64_t takeEach(const RTCRemote::EncodedSample* samples, std::size_t count,
+                                Take take) {
+    std::uint64_t undecodable = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      try {
+        take(samples[i]);
+      } catch (const CORBA::MARSHAL&) {
+        ++undecodable;
+      }
+    }
+    return undecodable;
+  }
 };
 
 }  // namespace RTC

@@ -1,0 +1,350 @@
+// Output ports written against DataPort.idl alone (HostilePort), which a manager's declared
+// connection or a reader connects to, and which push, pull and wait as no port of this
+// framework does: the receiving side survives them and stays in its bounds.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <corba/CorbaNode.h>
+#include <corba/SampleCodec.h>
+#include <rtc/BasicDataType.h>
+#include <rtc/Properties.h>
+#include <rtc/idl/DataPort.hh>
+
+#include "support/ChildProcess.h"
+#include "support/FreePort.h"
+#include "transport/HostilePort.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using testsupport::ChildProcess;
+using testsupport::HostilePort;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kBoundedWait = 20s;
+// What a loaded machine may add to a bound before the test fails.
+constexpr milliseconds kSlack(700);
+// rtc-manager's wait for a stop after the first signal, and what it says when it runs out.
+constexpr milliseconds kGracePeriod(1000);
+const char* const kStopCut = "did not stop within";
+
+RTCRemote::EncodedSample encodedText(const char* payload) {
+  RTC::TimedString sample;
+  sample.data = payload;
+  RTCRemote::EncodedSample encoded;
+  RTC::encodeSample(sample, encoded);
+  return encoded;
+}
+
+// A little-endian encapsulation that ends before the sample's stamp does.
+RTCRemote::EncodedSample undecodable() {
+  RTCRemote::EncodedSample bytes;
+  bytes.length(2);
+  bytes[0] = 1;
+  bytes[1] = 0xff;
+  return bytes;
+}
+
+// The test's ORB and one hostile port on it, released before the ORB is destroyed.
+class HostilePeer {
+ public:
+  // pulled: the payloads that pulls are answered with, nullptr for an undecodable sample;
+  // none: pulls are held.
+  explicit HostilePeer(CORBA::ULong callTimeout, const std::vector<const char*>& pulled = {})
+      : m_node(clientSettings(), "127.0.0.1:"),  // strings are encoded by its code set
+        m_port(new HostilePort(m_node, callTimeout, encoded(pulled))),
+        m_ior(m_port->activate()) {}
+  HostilePeer(const HostilePeer&) = delete;
+  HostilePeer& operator=(const HostilePeer&) = delete;
+  ~HostilePeer() { m_port->release(); }
+
+  CORBA::ORB_ptr orb() { return m_node.orb(); }
+  HostilePort& port() { return *m_port; }
+  const std::string& ior() const { return m_ior; }
+
+ private:
+  // Patient enough with the manager for every wait a test bounds itself.
+  static RTC::Properties clientSettings() {
+    RTC::Properties settings;
+    settings.setProperty("corba.call_timeout", "20000");
+    return settings;
+  }
+
+  static RTCRemote::EncodedSamples encoded(const std::vector<const char*>& payloads) {
+    RTCRemote::EncodedSamples samples;
+    samples.length(static_cast<CORBA::ULong>(payloads.size()));
+    for (CORBA::ULong i = 0; i < samples.length(); ++i) {
+      samples[i] = payloads[i] != nullptr ? encodedText(payloads[i]) : undecodable();
+    }
+    return samples;
+  }
+
+  RTC::CorbaNode m_node;
+  PortableServer::Servant_var<HostilePort> m_port;
+  const std::string m_ior;
+};
+
+// The command line of a manager running EveryTypeSink (which prints "String\t<payload>" for
+// each sample its port "String" takes) at port, with settings added.
+std::vector<std::string> sinkManagerArgv(int port, const std::vector<std::string>& settings) {
+  std::vector<std::string> argv = {
+      RTC_MANAGER_PATH, "-o", "manager.modules.load_path: " TEST_MODULE_DIR,
+      "-o", "manager.modules.preload: EveryTypeSink.so",
+      "-o", "manager.components.precreate: EveryTypeSink",
+      "-o", "exec_cxt.periodic.rate: 100",
+      "-o", "manager.shutdown_on_idle: NO",
+      "-o", "corba.endpoint: 127.0.0.1:" + std::to_string(port)};
+  for (const std::string& setting : settings) {
+    argv.push_back("-o");
+    argv.push_back(setting);
+  }
+  return argv;
+}
+
+// That manager on a free port, and its Manager object.
+class SinkManager {
+ public:
+  explicit SinkManager(const std::vector<std::string>& settings)
+      : m_port(testsupport::freeLoopbackPort()), m_process(sinkManagerArgv(m_port, settings)) {}
+
+  ChildProcess& process() { return m_process; }
+
+  // Its Manager object, once it answers; throws when it does not within a bounded wait.
+  RTCRemote::Manager_ptr served(CORBA::ORB_ptr orb) {
+    const std::string url = "corbaloc::127.0.0.1:" + std::to_string(m_port) + "/manager";
+    RTCRemote::Manager_var manager = RTCRemote::Manager::_unchecked_narrow(
+        CORBA::Object_var(orb->string_to_object(url.c_str())));
+    const auto deadline = Clock::now() + kBoundedWait;
+    for (;;) {
+      try {
+        RTCRemote::StringList_var names = manager->get_component_names();
+        if (names->length() > 0) return manager._retn();
+      } catch (const CORBA::SystemException&) {
+        // Not listening yet.
+      }
+      if (Clock::now() > deadline) throw std::runtime_error(url + " is never served");
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+ private:
+  const int m_port;
+  ChildProcess m_process;
+};
+
+// The settings that declare connection name from output into EveryTypeSink0.String.
+std::vector<std::string> declared(const std::string& name, const std::string& output,
+                                  const std::string& subscription) {
+  const std::string key = "connections." + name;
+  return {key + ".output: " + output, key + ".input: EveryTypeSink0.String",
+          key + ".subscription: " + subscription};
+}
+
+// SIGTERM, then how the manager ended and how long it took.
+std::pair<std::optional<testsupport::ExitStatus>, milliseconds> stop(ChildProcess& manager) {
+  const auto signalled = Clock::now();
+  manager.sendSignal(SIGTERM);
+  const auto status = manager.waitForExit(kBoundedWait);
+  return {status, std::chrono::duration_cast<milliseconds>(Clock::now() - signalled)};
+}
+
+// Pushes to whichever consumer the port has, from a thread of its own, until stopped: each
+// batch is of samples the port did not send, so that every element is a call into the
+// connection's receiver and none is printed.
+class BatchPusher {
+ public:
+  explicit BatchPusher(HostilePort& port) : m_port(port), m_thread([this] { run(); }) {}
+  BatchPusher(const BatchPusher&) = delete;
+  BatchPusher& operator=(const BatchPusher&) = delete;
+  ~BatchPusher() {
+    m_stopped = true;
+    m_thread.join();
+  }
+
+  std::uint64_t batchesTaken() const { return m_taken; }
+
+ private:
+  static constexpr CORBA::ULong kBatchLength = 256;
+
+  void run() {
+    RTCRemote::EncodedSamples batch;
+    batch.length(kBatchLength);
+    std::size_t had = 0;
+    CORBA::ULongLong next = 0;
+    while (!m_stopped) {
+      const std::size_t now = m_port.consumersHad();
+      RTCRemote::SampleConsumer_var consumer = m_port.consumer();
+      if (now != had) next = 0;  // a new connection numbers its samples from 0
+      had = now;
+      if (CORBA::is_nil(consumer)) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      try {
+        next = consumer->put_batch(next, batch);
+        ++m_taken;
+      } catch (const CORBA::SystemException&) {
+        std::this_thread::sleep_for(1ms);  // withdrawn: the next connection is on its way
+      }
+    }
+  }
+
+  HostilePort& m_port;
+  std::atomic<bool> m_stopped{false};
+  std::atomic<std::uint64_t> m_taken{0};
+  std::thread m_thread;
+};
+
+// Control connects and disconnects while four threads push batches into each connection made:
+// every disconnect ends a session that an ORB thread may be calling into at that moment.
+TEST(HostilePeer, EndingAConnectionWhileSamplesArriveFreesNothingInUse) {
+  constexpr int kRounds = 10;
+  constexpr int kOperationsPerRound = 200;  // a connect and a disconnect each
+  HostilePeer peer(3000);
+  SinkManager sink({"corba.control: YES"});
+  RTCRemote::Manager_var manager = sink.served(peer.orb());
+  std::vector<std::unique_ptr<BatchPusher>> pushers;
+  for (int i = 0; i < 4; ++i) pushers.push_back(std::make_unique<BatchPusher>(peer.port()));
+  auto taken = [&] {
+    std::uint64_t all = 0;
+    for (const auto& pusher : pushers) all += pusher->batchesTaken();
+    return all;
+  };
+  try {
+    for (int round = 0; round < kRounds; ++round) {
+      for (int operation = 0; operation < kOperationsPerRound; operation += 2) {
+        const std::size_t had = peer.port().consumersHad();
+        const std::uint64_t takenBefore = taken();
+        manager->connect("race", peer.ior().c_str(), "EveryTypeSink0.String", "queue");
+        ASSERT_TRUE(peer.port().waitForConsumerAfter(had, kBoundedWait))
+            << "round " << round << ": the manager never connected; stderr: "
+            << sink.process().errors();
+        // Batches flow into the connection as it ends.
+        const auto deadline = Clock::now() + kBoundedWait;
+        while (taken() == takenBefore && Clock::now() < deadline) sink.process().collect(0ms);
+        manager->disconnect("race");
+        sink.process().collect(0ms);  // what it says of each connection ended
+      }
+    }
+  } catch (const CORBA::SystemException& error) {
+    sink.process().waitForExit(kBoundedWait);  // what a sanitizer says of it, whole
+    FAIL() << "the manager stopped answering (" << error._name()
+           << "); stderr: " << sink.process().errors();
+  }
+  const std::uint64_t batches = taken();
+  pushers.clear();
+  EXPECT_GE(batches, static_cast<std::uint64_t>(kRounds * kOperationsPerRound / 2));
+  const auto [status, took] = stop(sink.process());
+  ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
+  EXPECT_TRUE(status->exitedWith(0)) << *status << "; stderr: " << sink.process().errors();
+  std::cout << "fault disconnect racing batches: " << batches << " batches taken over "
+            << kRounds * kOperationsPerRound << " connects and disconnects" << std::endl;
+}
+
+struct HeldPullCase {
+  const char* name;
+  bool disconnects;  // by control before the stop; otherwise the stop ends the connection
+};
+
+std::ostream& operator<<(std::ostream& out, const HeldPullCase& c) { return out << c.name; }
+
+class AbsurdCallTimeout : public ::testing::TestWithParam<HeldPullCase> {};
+
+// The port tells its readers to wait 4294967295 ms for it, and never answers a pull.
+TEST_P(AbsurdCallTimeout, OfAPeerDoesNotHoldTheConnectionsEndBeyondTheManagersOwn) {
+  constexpr milliseconds kOwnCallTimeout(500);
+  HostilePeer peer(4294967295U);
+  SinkManager sink(
+      {"corba.control: YES", "corba.call_timeout: " + std::to_string(kOwnCallTimeout.count())});
+  RTCRemote::Manager_var manager = sink.served(peer.orb());
+  milliseconds disconnecting(0);
+  try {
+    manager->connect("held", peer.ior().c_str(), "EveryTypeSink0.String", "pull");
+    ASSERT_TRUE(peer.port().waitForHeldPull(kBoundedWait))
+        << "the manager never pulled; stderr: " << sink.process().errors();
+    if (GetParam().disconnects) {
+      const auto asked = Clock::now();
+      manager->disconnect("held");
+      disconnecting = std::chrono::duration_cast<milliseconds>(Clock::now() - asked);
+      // Answered without waiting for the pull under way.
+      EXPECT_LT(disconnecting, kOwnCallTimeout);
+    }
+  } catch (const RTCRemote::ControlRefused& refused) {
+    FAIL() << "refused: " << refused.reason.in();
+  }
+  const auto [status, took] = stop(sink.process());
+  ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
+  EXPECT_TRUE(status->exitedWith(0)) << *status << "; stderr: " << sink.process().errors();
+  EXPECT_LT(took, kGracePeriod + kSlack) << sink.process().errors();
+  EXPECT_EQ(sink.process().errors().find(kStopCut), std::string::npos)
+      << sink.process().errors();
+  std::cout << "fault absurd call timeout, " << GetParam().name << ": disconnect answered in "
+            << disconnecting.count() << " ms, the stop took " << took.count() << " ms"
+            << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AbsurdCallTimeout,
+                         ::testing::Values(HeldPullCase{"ByDisconnect", true},
+                                           HeldPullCase{"ByTheStop", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PullReaderCase {
+  const char* name;
+  // The process that pulls from output, and prints each payload after a tab.
+  std::unique_ptr<ChildProcess> (*start)(const std::string& output);
+};
+
+std::ostream& operator<<(std::ostream& out, const PullReaderCase& c) { return out << c.name; }
+
+class UndecodablePulledSample : public ::testing::TestWithParam<PullReaderCase> {};
+
+// A pull answered with good, undecodable, good.
+TEST_P(UndecodablePulledSample, IsCountedLostAndTheConnectionReadsOn) {
+  HostilePeer peer(3000, {"before", nullptr, "after"});
+  std::unique_ptr<ChildProcess> reader = GetParam().start(peer.ior());
+  const auto deadline = Clock::now() + kBoundedWait;
+  auto done = [&] {
+    return reader->output().find("\tafter\n") != std::string::npos &&
+           reader->errors().find("1 sample undecodable") != std::string::npos;
+  };
+  while (!done() && Clock::now() < deadline && !reader->waitForExit(0ms)) reader->collect(10ms);
+  ASSERT_TRUE(done()) << "stdout: " << reader->output() << "\nstderr: " << reader->errors();
+  EXPECT_NE(reader->output().find("\tbefore\n"), std::string::npos) << reader->output();
+  EXPECT_FALSE(reader->waitForExit(100ms).has_value()) << "it ended: " << reader->errors();
+  const auto [status, took] = stop(*reader);
+  ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
+  EXPECT_TRUE(status->exitedWith(0)) << *status << "; stderr: " << reader->errors();
+}
+
+std::unique_ptr<ChildProcess> startReader(const std::string& output) {
+  return std::make_unique<ChildProcess>(
+      std::vector<std::string>{RTC_READER_PATH, "--subscription", "pull", output});
+}
+
+std::unique_ptr<ChildProcess> startDeclaredConnection(const std::string& output) {
+  return std::make_unique<ChildProcess>(
+      sinkManagerArgv(testsupport::freeLoopbackPort(), declared("pulled", output, "pull")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, UndecodablePulledSample,
+                         ::testing::Values(PullReaderCase{"RtcReader", startReader},
+                                           PullReaderCase{"DeclaredConnection",
+                                                          startDeclaredConnection}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
