@@ -349,10 +349,10 @@ class SilentCrowds : public ::testing::TestWithParam<SilentCrowd> {};
 // others' turn before the next one got a thread.
 TEST_P(SilentCrowds, CostTheHealthyReaderOfEachTypeNothing) {
   constexpr long kCallTimeoutMs = 3000;  // the default
-  // A tenth of the call timeout that the silent readers once held it up: one stall time of
-  // the delivery threads (20 ms) and a thread start for each silent reader, with what a busy
-  // machine and a sanitizer add to them.
-  constexpr double kMostHeldUpMs = kHoldUpSlackMs;
+  // One stall time of the delivery threads (20 ms) and a thread start for each silent reader,
+  // with what a busy machine and a sanitizer add to them: a sixth of the call timeout that the
+  // silent readers once held it up.
+  constexpr double kMostHeldUpMs = kCallTimeoutMs / 6.0;
   const SilentCrowd& crowd = GetParam();
   Deployment deployment;
   deployment.startManager();

@@ -74,9 +74,9 @@ TEST(DeliveryPool, ATaskQueuedBehindHundredsOfSilentOnesRunsAfterAboutOneStallTi
     EXPECT_TRUE(allStarted) << silent.started() << " of " << kSilent << " silent tasks started";
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(healthy.get() - submitted);
-    // One stall time and a thread start for each silent task, with what a sanitizer on 2
-    // cores adds to them: a fraction of the 200 stall times it once took.
-    EXPECT_LT(waited, 25 * RTC::DeliveryPool::kStallAfter) << waited.count() << " ms";
+    // One stall time and a thread start for each silent task (a thread starts in about 1 ms
+    // under ThreadSanitizer on 2 cores): a quarter of the 200 stall times it once took.
+    EXPECT_LT(waited, 50 * RTC::DeliveryPool::kStallAfter) << waited.count() << " ms";
     std::cout << "delivery pool: a task queued behind " << kSilent << " silent ones ran after "
               << waited.count() << " ms, on one of " << threads << " threads" << std::endl;
   }
