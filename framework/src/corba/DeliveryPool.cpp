@@ -60,9 +60,14 @@ std::size_t DeliveryPool::threadsWanted(Clock::time_point now) const {
   }
   if (running >= kActiveThreads) return 0;
   if (stalled == 0) return 1;
-  // The tasks queued with one that stalled are likely calls to silent peers too (readers
-  // stopped together, or one hostile host): each of them gets a thread at once.
-  return m_tasks.size() > free ? m_tasks.size() - free : 0;
+  // The tasks queued with those that stalled may be calls to silent peers too (readers stopped
+  // together, or one hostile host): as many threads again as have stalled, each stall time.
+  // Hundreds of silent peers are found out in a few stall times, while a call that is only
+  // slow on a busy machine adds a thread or two, not one for each task waiting.
+  const std::size_t ready = running + free;
+  const std::size_t wanted = std::max(kActiveThreads, stalled);
+  const std::size_t waiting = m_tasks.size() > free ? m_tasks.size() - free : 0;
+  return wanted > ready ? std::min(wanted - ready, waiting) : 0;
 }
 
 DeliveryPool::Clock::time_point DeliveryPool::nextStall(Clock::time_point now) const {
