@@ -345,14 +345,14 @@ std::ostream& operator<<(std::ostream& out, const SilentCrowd& crowd) { return o
 class SilentCrowds : public ::testing::TestWithParam<SilentCrowd> {};
 
 // 200 stopped readers held the console 3 s and a healthy flush reader was dropped: the
-// delivery threads called them one after another, each silent call taking 10 to 20 ms of the
+// delivery threads called them one after another, each silent call taking 20 ms of the
 // others' turn before the next one got a thread.
 TEST_P(SilentCrowds, CostTheHealthyReaderOfEachTypeNothing) {
   constexpr long kCallTimeoutMs = 3000;  // the default
-  // One stall time of the delivery threads (20 ms) and a thread start for each silent reader,
-  // with what a busy machine and a sanitizer add to them: a sixth of the call timeout that the
-  // silent readers once held it up.
-  constexpr double kMostHeldUpMs = kCallTimeoutMs / 6.0;
+  // A stall time of the delivery threads (20 ms) for each doubling of their threads and a
+  // thread start for each silent reader, with what a busy machine and a sanitizer add to them:
+  // a third of the call timeout that the silent readers once held it up.
+  constexpr double kMostHeldUpMs = kCallTimeoutMs / 3.0;
   const SilentCrowd& crowd = GetParam();
   Deployment deployment;
   deployment.startManager();

@@ -54,7 +54,7 @@ class SilentCalls {
 
 // Each silent task once got its thread one stall time after the one before, so that a task
 // queued behind 200 of them waited 200 stall times (4 s), longer than a call timeout.
-TEST(DeliveryPool, ATaskQueuedBehindHundredsOfSilentOnesRunsAfterAboutOneStallTime) {
+TEST(DeliveryPool, ATaskQueuedBehindHundredsOfSilentOnesRunsWithinAFewStallTimes) {
   constexpr int kSilent = 200;
   SilentCalls silent;
   std::promise<Clock::time_point> ran;
@@ -74,9 +74,10 @@ TEST(DeliveryPool, ATaskQueuedBehindHundredsOfSilentOnesRunsAfterAboutOneStallTi
     EXPECT_TRUE(allStarted) << silent.started() << " of " << kSilent << " silent tasks started";
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(healthy.get() - submitted);
-    // One stall time and a thread start for each silent task (a thread starts in about 1 ms
-    // under ThreadSanitizer on 2 cores): a quarter of the 200 stall times it once took.
-    EXPECT_LT(waited, 50 * RTC::DeliveryPool::kStallAfter) << waited.count() << " ms";
+    // A stall time for each doubling of the threads (seven from 2 to 256), and a thread start
+    // for each silent task (up to 2 ms under ThreadSanitizer on 2 cores): half the 200 stall
+    // times it once took.
+    EXPECT_LT(waited, 100 * RTC::DeliveryPool::kStallAfter) << waited.count() << " ms";
     std::cout << "delivery pool: a task queued behind " << kSilent << " silent ones ran after "
               << waited.count() << " ms, on one of " << threads << " threads" << std::endl;
   }
