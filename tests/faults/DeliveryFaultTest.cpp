@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "faults/CpuTime.h"
 #include "faults/FeedReport.h"
 #include "faults/SteadyFeed.h"
+#include "faults/StoppedReaders.h"
 #include "faults/TextCount.h"
 #include "support/ListeningSocket.h"
 #include "support/Sanitized.h"
@@ -46,6 +48,7 @@ using testsupport::Deployment;
 using testsupport::FeedReport;
 using testsupport::PayloadReceiver;
 using testsupport::SteadyFeed;
+using testsupport::StoppedReaders;
 
 constexpr auto kFeedPeriod = 5ms;  // 200 lines/s
 constexpr auto kArrivalWait = 30s;
@@ -275,6 +278,127 @@ TEST(SilentPeers, HoldAWriteOneCallTimeoutInAllHoweverManyTheyAre) {
             << " ms: healthy reader " << report.describe() << ", all " << kSilent
             << " dropped" << std::endl;
 }
+
+// A healthy reader of each subscription type beside a crowd of silent ones.
+const std::vector<std::string> kSubscriptionTypes = {"queue", "flush", "new", "pull"};
+
+std::vector<ChildProcess*> startReaderOfEachType(Deployment& deployment) {
+  std::vector<ChildProcess*> readers;
+  for (const std::string& type : kSubscriptionTypes) {
+    readers.push_back(&deployment.startReader({"--subscription", type}));
+  }
+  return readers;
+}
+
+// Ends a reader, which then says how many samples it lost in all: skipped by the port
+// ("new") or missed from the pull buffer ("pull").
+std::size_t lossSaidInAll(ChildProcess& reader) {
+  reader.sendSignal(SIGTERM);
+  EXPECT_TRUE(reader.waitForExit(kArrivalWait).has_value()) << "the reader does not end on SIGTERM";
+  std::smatch total;
+  const std::regex line("in all, ([0-9]+) samples? (skipped|missed)");
+  return std::regex_search(reader.errors(), total, line) ? std::stoul(total[1].str()) : 0;
+}
+
+// Feeds lines for longer than the silent readers' call timeout, until they are dropped, and
+// checks that each healthy reader lost nothing and held the console up no longer than
+// mostHeldUpMs; returns the figures, one "[type: ...]" per reader.
+std::string feedPastTheSilentOnes(Deployment& deployment, const std::vector<ChildProcess*>& healthy,
+                                  long callTimeoutMs, double mostHeldUpMs) {
+  const std::size_t lines = static_cast<std::size_t>((callTimeoutMs + 1500) / kFeedPeriod.count());
+  SteadyFeed feed(deployment.manager(), SteadyFeed::numberedLines("feed", lines), kFeedPeriod);
+  const std::string last = feed.pieces().back().substr(0, feed.pieces().back().size() - 1);
+  const bool arrived = deployment.waitUntil(
+      [&] {
+        return feed.done() && std::all_of(healthy.begin(), healthy.end(), [&](ChildProcess* r) {
+                 return contains(r->output(), "\t" + last + "\n");
+               });
+      },
+      std::chrono::milliseconds(callTimeoutMs) + kArrivalWait);
+  EXPECT_TRUE(arrived) << deployment.manager().errors();
+  std::ostringstream figures;
+  for (std::size_t i = 0; i < healthy.size(); ++i) {
+    SCOPED_TRACE(kSubscriptionTypes[i]);
+    const FeedReport report(feed, Deployment::linesAfterSync(*healthy[i]));
+    EXPECT_TRUE(report.inOrderOnce());
+    EXPECT_FALSE(contains(healthy[i]->errors(), "lost the connection")) << healthy[i]->errors();
+    EXPECT_LE(report.longestHoldUpMs(), mostHeldUpMs) << report.describe();
+    // "queue" and "flush" get every sample. "new" gets the newest and "pull" the newest 8: a
+    // sample they lose, as a busy machine makes them do now and then, is counted.
+    const bool counts = kSubscriptionTypes[i] == "new" || kSubscriptionTypes[i] == "pull";
+    const std::size_t counted = counts ? lossSaidInAll(*healthy[i]) : 0;
+    EXPECT_EQ(report.lost(), counted) << report.describe() << healthy[i]->errors();
+    figures << " [" << kSubscriptionTypes[i] << ": " << report.describe()
+            << (counts ? ", each loss counted" : "") << "]";
+  }
+  return figures.str();
+}
+
+struct SilentCrowd {
+  std::string name;
+  enum class Kind { STOPPED_READERS, CONSUMERS_THAT_NEVER_ANSWER } kind;
+  std::size_t count;
+};
+
+std::ostream& operator<<(std::ostream& out, const SilentCrowd& crowd) { return out << crowd.name; }
+
+class SilentCrowds : public ::testing::TestWithParam<SilentCrowd> {};
+
+// 200 stopped readers held the console 3 s and a healthy flush reader was dropped: the
+// delivery threads called them one after another, each silent call taking 20 ms of the
+// others' turn before the next one got a thread.
+TEST_P(SilentCrowds, CostTheHealthyReaderOfEachTypeNothing) {
+  constexpr long kCallTimeoutMs = 3000;  // the default
+  // A stall time of the delivery threads (20 ms) for each doubling of their threads and a
+  // thread start for each silent reader, with what a busy machine and a sanitizer add to them:
+  // a third of the call timeout that the silent readers once held it up.
+  constexpr double kMostHeldUpMs = kCallTimeoutMs / 3.0;
+  const SilentCrowd& crowd = GetParam();
+  Deployment deployment;
+  deployment.startManager();
+  const std::vector<ChildProcess*> healthy = startReaderOfEachType(deployment);
+  std::unique_ptr<StoppedReaders> stopped;
+  std::unique_ptr<ReaderHost> host;
+  if (crowd.kind == SilentCrowd::Kind::STOPPED_READERS) {
+    stopped = std::make_unique<StoppedReaders>(deployment.portUrl(), crowd.count,
+                                               std::vector<std::string>());
+    const bool connected = deployment.waitUntil(
+        [&] { return stopped->allPrinted("\t" + deployment.syncReaders(healthy) + "\n"); },
+        kArrivalWait);
+    ASSERT_TRUE(connected) << "the " << crowd.count << " readers never all printed a sync line";
+    stopped->stop();
+  } else {
+    deployment.syncReaders(healthy);
+    host = std::make_unique<ReaderHost>(deployment);
+    RTCRemote::OutPort_var port = host->port();
+    for (std::size_t i = 0; i < crowd.count; ++i) {
+      RTCRemote::SampleConsumer_var silent = host->silentConsumer();
+      host->connections().emplace_back(port->connect(silent, "queue"));
+    }
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::string figures =
+      feedPastTheSilentOnes(deployment, healthy, kCallTimeoutMs, kMostHeldUpMs);
+  auto drops = [&] { return testsupport::occurrences(deployment.manager().errors(), "dropped"); };
+  deployment.waitUntil([&] { return drops() >= crowd.count; }, kArrivalWait);
+  EXPECT_EQ(drops(), crowd.count) << deployment.manager().errors();
+  std::cout << "fault silent crowd " << crowd.name << ", call timeout " << kCallTimeoutMs
+            << " ms: healthy readers" << figures << "; all " << drops() << " dropped within "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start).count()
+            << " ms" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crowds, SilentCrowds,
+    ::testing::Values(
+        SilentCrowd{"TwoHundredStoppedReaders", SilentCrowd::Kind::STOPPED_READERS, 200},
+        // All at one address that accepts connections and never answers, as many as the port
+        // takes (corba.max_connections, 256) beside the four healthy readers.
+        SilentCrowd{"TwoHundredFiftyTwoConsumersThatNeverAnswer",
+                    SilentCrowd::Kind::CONSUMERS_THAT_NEVER_ANSWER, 252}),
+    [](const auto& info) { return info.param.name; });
 
 // A lone sample sent by the writing thread itself, while its one queue reader was idle, held
 // the console for a call timeout once that reader had stopped: the write waited for its reply.

@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "rtc/Log.h"
 
 namespace RTC {
@@ -28,7 +31,9 @@ void DeliveryPool::submit(std::function<void()> task) {
   // More tasks wait than idle threads will take: another thread, if fewer than kActiveThreads
   // are at work; else the watcher looks again once those may have stalled.
   if (m_tasks.size() > m_idle) {
-    growIfNeeded(Clock::now());
+    if (threadsWanted(Clock::now()) > 0) {
+      if (Worker* worker = addWorker()) start(*worker);
+    }
     m_watch.notify_one();
   }
 }
@@ -38,27 +43,61 @@ std::size_t DeliveryPool::threadCount() const {
   return m_workers.size();
 }
 
-void DeliveryPool::growIfNeeded(Clock::time_point now) {
-  if (m_stopping || m_tasks.size() <= m_idle) return;
+std::size_t DeliveryPool::threadsWanted(Clock::time_point now) const {
+  if (m_stopping || m_tasks.size() <= m_idle) return 0;
+  std::size_t free = 0;  // idle, or added and not yet at work
   std::size_t running = 0;
+  std::size_t stalled = 0;
   for (const Worker& worker : m_workers) {
-    if (!worker.finished && worker.busy && now - worker.taskStarted < kStallAfter) ++running;
+    if (worker.finished) continue;
+    if (!worker.busy) {
+      ++free;
+    } else if (now - worker.taskStarted < kStallAfter) {
+      ++running;
+    } else {
+      ++stalled;
+    }
   }
-  if (running >= kActiveThreads) return;
+  if (running >= kActiveThreads) return 0;
+  if (stalled == 0) return 1;
+  // The tasks queued with those that stalled may be calls to silent peers too (readers stopped
+  // together, or one hostile host): as many threads again as have stalled, each stall time.
+  // Hundreds of silent peers are found out in a few stall times, while a call that is only
+  // slow on a busy machine adds a thread or two, not one for each task waiting.
+  const std::size_t ready = running + free;
+  const std::size_t wanted = std::max(kActiveThreads, stalled);
+  const std::size_t waiting = m_tasks.size() > free ? m_tasks.size() - free : 0;
+  return wanted > ready ? std::min(wanted - ready, waiting) : 0;
+}
+
+DeliveryPool::Clock::time_point DeliveryPool::nextStall(Clock::time_point now) const {
+  Clock::time_point next = now + kStallAfter;
+  for (const Worker& worker : m_workers) {
+    const Clock::time_point stalls = worker.taskStarted + kStallAfter;
+    if (!worker.finished && worker.busy && stalls > now) next = std::min(next, stalls);
+  }
+  return next;
+}
+
+DeliveryPool::Worker* DeliveryPool::addWorker() {
   reapFinished();
   if (m_workers.size() >= kMaxThreads) {
     if (!m_saidFull) logError("delivery: all " + std::to_string(kMaxThreads) + " threads are busy");
     m_saidFull = true;
-    return;
+    return nullptr;
   }
   m_workers.emplace_back();
-  Worker& worker = m_workers.back();
+  return &m_workers.back();
+}
+
+void DeliveryPool::start(Worker& worker) {
   worker.thread = std::thread(&DeliveryPool::work, this, std::ref(worker));
 }
 
 void DeliveryPool::reapFinished() {
   for (auto it = m_workers.begin(); it != m_workers.end();) {
-    if (it->finished) {
+    // One whose thread the watcher has not handed over yet is reaped next time.
+    if (it->finished && it->thread.joinable()) {
       it->thread.join();
       it = m_workers.erase(it);
     } else {
@@ -94,16 +133,29 @@ void DeliveryPool::work(Worker& self) {
 }
 
 void DeliveryPool::watch() {
-  // Tasks that wait while every running thread is stalled get a thread after kStallAfter,
-  // even when nothing new is submitted.
+  // Tasks that wait while every running thread is stalled get threads as soon as the last of
+  // those has stalled, even when nothing new is submitted.
   std::unique_lock<std::mutex> lock(m_mutex);
   while (!m_stopping) {
-    if (m_tasks.size() > m_idle) {
-      m_watch.wait_for(lock, kStallAfter);
-      growIfNeeded(Clock::now());
-    } else {
+    if (m_tasks.size() <= m_idle) {
       m_watch.wait(lock);
+      continue;
     }
+    m_watch.wait_until(lock, nextStall(Clock::now()));
+    std::vector<Worker*> added;
+    for (std::size_t wanted = threadsWanted(Clock::now()); wanted > 0; --wanted) {
+      Worker* worker = addWorker();
+      if (worker == nullptr) break;
+      added.push_back(worker);
+    }
+    if (added.empty()) continue;
+    // Started with the lock let go, so that a writer's submit never waits for hundreds of
+    // thread starts; the threads take the lock before they touch their worker.
+    lock.unlock();
+    std::vector<std::thread> threads;
+    for (Worker* worker : added) threads.emplace_back(&DeliveryPool::work, this, std::ref(*worker));
+    lock.lock();
+    for (std::size_t i = 0; i < added.size(); ++i) added[i]->thread = std::move(threads[i]);
   }
 }
 

@@ -16,9 +16,11 @@ namespace RTC {
 // process. Tasks run in the order they were submitted. At most kActiveThreads threads run
 // tasks at once, so that delivery never crowds the execution contexts off the cores; a task
 // that has been running longer than kStallAfter (a call to a peer that does not answer) no
-// longer counts against that limit, so silent peers hold threads of their own, never the
-// healthy ones' turn. A thread idle for kIdleExit ends; the destructor runs what is queued,
-// then joins every thread.
+// longer counts against that limit, and once the running ones have stalled, the tasks
+// waiting get as many threads again as have stalled: silent peers hold threads of their own,
+// never the healthy ones' turn, and finding out hundreds of them costs the others a few
+// kStallAfter (one per doubling), not one each. A thread idle for kIdleExit ends; the
+// destructor runs what is queued, then joins every thread.
 class DeliveryPool {
  public:
   static constexpr std::size_t kActiveThreads = 2;
@@ -45,10 +47,17 @@ class DeliveryPool {
 
   void work(Worker& self);
   void watch();
-  // Starts a thread when a task waits and fewer than kActiveThreads run tasks that are not
-  // stalled. Caller holds m_mutex.
-  void growIfNeeded(Clock::time_point now);
-  void reapFinished();  // caller holds m_mutex
+  // Threads to start for the tasks waiting: none while kActiveThreads run tasks that are not
+  // stalled; else one, or when tasks have stalled, enough for as many as have stalled to be
+  // at work or ready. Caller holds m_mutex.
+  std::size_t threadsWanted(Clock::time_point now) const;
+  // When the next task at work will have run kStallAfter; at most kStallAfter from now.
+  // Caller holds m_mutex.
+  Clock::time_point nextStall(Clock::time_point now) const;
+  // A worker whose thread is yet to be started; nullptr at kMaxThreads. Caller holds m_mutex.
+  Worker* addWorker();
+  void start(Worker& worker);  // caller holds m_mutex
+  void reapFinished();         // caller holds m_mutex
 
   mutable std::mutex m_mutex;
   std::condition_variable m_queued;
