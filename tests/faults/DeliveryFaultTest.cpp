@@ -199,6 +199,20 @@ TEST(FanOut, TwoHundredQueueReadersOfOnePortEachGetEveryLineOfABurstInOrder) {
             << std::endl;
 }
 
+// Waits, within wait, until the feed is done and each reader has printed its last line.
+bool everyReaderGetsTheLastLine(Deployment& deployment, const SteadyFeed& feed,
+                                const std::vector<ChildProcess*>& readers,
+                                std::chrono::milliseconds wait) {
+  const std::string last = feed.pieces().back().substr(0, feed.pieces().back().size() - 1);
+  return deployment.waitUntil(
+      [&] {
+        return feed.done() && std::all_of(readers.begin(), readers.end(), [&](ChildProcess* r) {
+                 return contains(r->output(), "\t" + last + "\n");
+               });
+      },
+      wait);
+}
+
 class StalledFlushReader : public ::testing::TestWithParam<long> {};
 
 // A stopped flush reader once held the port's lock through its call, so that healthy readers'
@@ -219,14 +233,8 @@ TEST_P(StalledFlushReader, CostsTheHealthyReadersNothingAtAnyCallTimeout) {
   // Long enough for a reader that gave up after its own 3 s to have lost lines.
   const std::size_t lines = static_cast<std::size_t>((callTimeoutMs + 2000) / kFeedPeriod.count());
   SteadyFeed feed(deployment.manager(), SteadyFeed::numberedLines("feed", lines), kFeedPeriod);
-  const std::string last = feed.pieces().back().substr(0, feed.pieces().back().size() - 1);
-  const bool arrived = deployment.waitUntil(
-      [&] {
-        return feed.done() && std::all_of(healthy.begin(), healthy.end(), [&](ChildProcess* r) {
-                 return contains(r->output(), "\t" + last + "\n");
-               });
-      },
-      std::chrono::milliseconds(callTimeoutMs) + kArrivalWait);
+  const bool arrived = everyReaderGetsTheLastLine(
+      deployment, feed, healthy, std::chrono::milliseconds(callTimeoutMs) + kArrivalWait);
   stalled.sendSignal(SIGCONT);
   ASSERT_TRUE(arrived) << deployment.manager().errors();
 
@@ -263,9 +271,7 @@ TEST(SilentPeers, HoldAWriteOneCallTimeoutInAllHoweverManyTheyAre) {
     host.connections().emplace_back(port->connect(silent, "flush"));
   }
   SteadyFeed feed(deployment.manager(), SteadyFeed::numberedLines("feed", 400), kFeedPeriod);
-  const std::string last = feed.pieces().back().substr(0, feed.pieces().back().size() - 1);
-  ASSERT_TRUE(deployment.waitUntil(
-      [&] { return feed.done() && contains(healthy.output(), "\t" + last + "\n"); }, kArrivalWait));
+  ASSERT_TRUE(everyReaderGetsTheLastLine(deployment, feed, {&healthy}, kArrivalWait));
 
   const FeedReport report(feed, Deployment::linesAfterSync(healthy));
   EXPECT_EQ(report.lost(), 0u) << report.describe();
@@ -307,14 +313,8 @@ std::string feedPastTheSilentOnes(Deployment& deployment, const std::vector<Chil
                                   long callTimeoutMs, double mostHeldUpMs) {
   const std::size_t lines = static_cast<std::size_t>((callTimeoutMs + 1500) / kFeedPeriod.count());
   SteadyFeed feed(deployment.manager(), SteadyFeed::numberedLines("feed", lines), kFeedPeriod);
-  const std::string last = feed.pieces().back().substr(0, feed.pieces().back().size() - 1);
-  const bool arrived = deployment.waitUntil(
-      [&] {
-        return feed.done() && std::all_of(healthy.begin(), healthy.end(), [&](ChildProcess* r) {
-                 return contains(r->output(), "\t" + last + "\n");
-               });
-      },
-      std::chrono::milliseconds(callTimeoutMs) + kArrivalWait);
+  const bool arrived = everyReaderGetsTheLastLine(
+      deployment, feed, healthy, std::chrono::milliseconds(callTimeoutMs) + kArrivalWait);
   EXPECT_TRUE(arrived) << deployment.manager().errors();
   std::ostringstream figures;
   for (std::size_t i = 0; i < healthy.size(); ++i) {
