@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iostream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -70,6 +72,21 @@ bool printable(const std::string& text) {
     if ((byte < 0x20 && byte != '\n') || byte == 0x7f) return false;
   }
   return true;
+}
+
+std::string hostName() {
+  char name[256] = {};
+  gethostname(name, sizeof(name) - 1);
+  return name;
+}
+
+// The one-part name id.kind.
+CosNaming::Name boundName(const std::string& id, const std::string& kind) {
+  CosNaming::Name name;
+  name.length(1);
+  name[0].id = id.c_str();
+  name[0].kind = kind.c_str();
+  return name;
 }
 
 RTCRemote::StringList* stringList(const std::vector<std::string>& texts) {
@@ -185,7 +202,7 @@ class HostileTextPeer : public ::testing::Test {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < awkwardTexts().size(); ++i) {
       names.push_back("Text" + std::to_string(i));
-      serveComponent(names.back(), awkwardTexts()[i].raw);
+      CORBA::Object_var(serveComponent(names.back(), awkwardTexts()[i].raw));
     }
     PortableServer::Servant_var<TextManager> manager(new TextManager(names));
     CORBA::Object_var(m_node.activateWithKey("manager", manager.in()));
@@ -200,6 +217,16 @@ class HostileTextPeer : public ::testing::Test {
   CORBA::Object_ptr componentObject(std::size_t index) {
     return orb()->string_to_object(component(index).c_str());
   }
+  // One more component of text, served under key.
+  CORBA::Object_ptr serveComponent(const std::string& key, const std::string& text) {
+    PortableServer::Servant_var<TextPort> typed(new TextPort(text, false));
+    PortableServer::Servant_var<TextPort> refusing(new TextPort(text, true));
+    CORBA::Object_var typedObject = m_node.activate(typed.in());
+    CORBA::Object_var refusingObject = m_node.activate(refusing.in());
+    PortableServer::Servant_var<TextComponent> component(new TextComponent(
+        text, RTCRemote::OutPort::_narrow(typedObject), RTCRemote::OutPort::_narrow(refusingObject)));
+    return m_node.activateWithKey(key, component.in());
+  }
 
  private:
   static RTC::Properties settings() {
@@ -208,16 +235,6 @@ class HostileTextPeer : public ::testing::Test {
     return settings;
   }
   std::string endpoint() const { return address(); }
-
-  void serveComponent(const std::string& key, const std::string& text) {
-    PortableServer::Servant_var<TextPort> typed(new TextPort(text, false));
-    PortableServer::Servant_var<TextPort> refusing(new TextPort(text, true));
-    CORBA::Object_var typedObject = m_node.activate(typed.in());
-    CORBA::Object_var refusingObject = m_node.activate(refusing.in());
-    PortableServer::Servant_var<TextComponent> component(new TextComponent(
-        text, RTCRemote::OutPort::_narrow(typedObject), RTCRemote::OutPort::_narrow(refusingObject)));
-    CORBA::Object_var(m_node.activateWithKey(key, component.in()));
-  }
 
   const int m_port;
   RTC::CorbaNode m_node;
@@ -391,29 +408,31 @@ TEST_F(HostileTextPeer, ManagerMessagesOfDeclaredConnectionsPrintItsTextEscaped)
 // holds prints the holder's address escaped.
 TEST_F(HostileTextPeer, NamesAndHoldersInANamingServicePrintEscaped) {
   testsupport::NamingService names("127.0.0.1", testsupport::freeLoopbackPort());
-  CosNaming::NamingContext_var root = CosNaming::NamingContext::_unchecked_narrow(CORBA::Object_var(
-      orb()->string_to_object(("corbaloc::" + names.address() + "/NameService").c_str())));
-  // omniNames takes a moment to listen.
-  bool bound = false;
-  for (int attempt = 0; attempt < 100 && !bound; ++attempt) {
+  CosNaming::NamingContext_var root =
+      CosNaming::NamingContext::_unchecked_narrow(CORBA::Object_var(
+          orb()->string_to_object(("corbaloc::" + names.address() + "/NameService").c_str())));
+  // omniNames takes a moment to listen: the first binding is tried until it answers.
+  CosNaming::Name hostContext;
+  hostContext.length(1);
+  hostContext[0].id = hostName().c_str();
+  hostContext[0].kind = "host_cxt";
+  CosNaming::NamingContext_var host;
+  for (int attempt = 0; attempt < 100 && CORBA::is_nil(host); ++attempt) {
     try {
-      CosNaming::Name name;
-      name.length(1);
-      name[0].id = awkwardTexts()[0].raw.c_str();
-      name[0].kind = "rtc";
-      root->rebind(name, CORBA::Object_var(componentObject(0)));
-      bound = true;
+      host = root->bind_new_context(hostContext);
     } catch (const CORBA::TRANSIENT&) {
       usleep(50000);
     }
   }
-  ASSERT_TRUE(bound) << "the naming service at " << names.address() << " never answered";
-  for (std::size_t i = 1; i < awkwardTexts().size(); ++i) {
-    CosNaming::Name name;
-    name.length(1);
-    name[0].id = awkwardTexts()[i].raw.c_str();
-    name[0].kind = "rtc";
-    root->rebind(name, CORBA::Object_var(componentObject(i)));
+  ASSERT_FALSE(CORBA::is_nil(host)) << "the naming service at " << names.address()
+                                    << " never answered";
+  std::string precreated;
+  for (std::size_t i = 0; i < awkwardTexts().size(); ++i) {
+    root->rebind(boundName(awkwardTexts()[i].raw, "rtc"), CORBA::Object_var(componentObject(i)));
+    // The manager's Tolvane<i> finds its name held by an object whose key is the text.
+    host->rebind(boundName("Tolvane" + std::to_string(i), "rtc"),
+                 CORBA::Object_var(serveComponent("held " + awkwardTexts()[i].raw, "held")));
+    precreated += (i == 0 ? "" : ", ") + std::string("Tolvane");
   }
 
   const Finished list = runToEnd(RTC_INSPECT_PATH, {"--naming", names.address(), "list"});
@@ -428,9 +447,85 @@ TEST_F(HostileTextPeer, NamesAndHoldersInANamingServicePrintEscaped) {
     EXPECT_TRUE(contains(list.output, text.escaped + "  ACTIVE  " + text.escaped + ".rtc\n"))
         << shown(list.output);
     const std::string location = text.json.substr(0, text.json.size() - 1) + ".rtc\"";
-    EXPECT_TRUE(contains(listJson.output, "{\"name\":" + text.json + ",\"location\":" + location))
+    EXPECT_TRUE(
+        contains(listJson.output, "{\"name\":" + text.json + ",\"location\":" + location))
         << shown(listJson.output);
   }
+
+  Deployment deployment({"manager.components.precreate: " + precreated,
+                         "corba.nameservers: " + names.address()});
+  ChildProcess& manager = deployment.startManager();
+  const auto saidAll = [&] {
+    for (std::size_t i = 0; i < awkwardTexts().size(); ++i) {
+      if (!contains(manager.errors(), "rtc-manager: Tolvane" + std::to_string(i) +
+                                          " is bound in the naming service at " +
+                                          names.address() + " by another live manager (corbaloc::" +
+                                          address() + "/held " + awkwardTexts()[i].escaped +
+                                          "); not taking it over\n")) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(deployment.waitUntil(saidAll, kLineWait)) << shown(manager.errors());
+  EXPECT_TRUE(printable(manager.errors())) << shown(manager.errors());
+}
+
+// A field of /proc/PID/status in kB, such as VmRSS.
+long statusKilobytes(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  throw std::runtime_error("no " + field + " in /proc/" + std::to_string(pid) + "/status");
+}
+
+// The call that made a manager print, and keep, what any caller told it (1.0 GB written to
+// standard error and 986 MB kept for twenty calls of 50 MB) is not served: each such call gets
+// BAD_OPERATION, and the manager writes nothing and keeps nothing of it.
+TEST(BindingContested, IsNotServedSoHugeEscapeLadenCallsWriteAndKeepNothing) {
+  constexpr int kCalls = 20;
+  constexpr std::size_t kContenderBytes = 40u << 20;
+  Deployment deployment;
+  ChildProcess& manager = deployment.startManager();
+  RTC::Properties settings;
+  settings.setProperty("corba.call_timeout", "20000");
+  RTC::CorbaNode node(settings, "127.0.0.1:");
+  CORBA::Object_var object = node.orb()->string_to_object(
+      ("corbaloc::127.0.0.1:" + std::to_string(deployment.port()) + "/manager").c_str());
+  RTCRemote::Manager_var served = RTCRemote::Manager::_narrow(object);
+  ASSERT_EQ(served->get_component_names()->length(), 1u);
+  const long residentBefore = statusKilobytes(manager.pid(), "VmRSS");
+
+  std::string contender;
+  while (contender.size() < kContenderBytes) contender += "\x1b[2J\x1b]0;owned\x07\r";
+  int refused = 0;
+  for (int call = 0; call < kCalls; ++call) {
+    contender[0] = static_cast<char>('a' + call);  // each a string not told before
+    CORBA::Request_var request = object->_request("binding_contested");
+    request->add_in_arg() <<= "Tolvane0";
+    request->add_in_arg() <<= "\x1b[2J127.0.0.1:2809\a";
+    request->add_in_arg() <<= contender.c_str();
+    request->set_return_type(CORBA::_tc_void);
+    try {
+      request->invoke();
+      CORBA::Exception* error = request->env()->exception();
+      refused += error != nullptr && std::string(error->_name()) == "BAD_OPERATION";
+    } catch (const CORBA::BAD_OPERATION&) {
+      ++refused;
+    }
+  }
+  EXPECT_EQ(refused, kCalls);
+  const long residentAfter = statusKilobytes(manager.pid(), "VmRSS");
+  EXPECT_LT(residentAfter - residentBefore, 64 * 1024)
+      << "the manager kept " << residentAfter - residentBefore << " kB";
+  EXPECT_EQ(served->get_component_names()->length(), 1u) << "the manager serves on";
+  manager.collect(200ms);
+  EXPECT_EQ(manager.errors(), "");
+  std::cout << "binding_contested: " << refused << " of " << kCalls << " calls of "
+            << (kContenderBytes >> 20) << " MB answered BAD_OPERATION; manager RSS "
+            << residentBefore << " kB before, " << residentAfter << " kB after; "
+            << manager.errors().size() << " bytes on its standard error" << std::endl;
 }
 
 }  // namespace
