@@ -202,10 +202,10 @@ class HostileTextPeer : public ::testing::Test {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < awkwardTexts().size(); ++i) {
       names.push_back("Text" + std::to_string(i));
-      CORBA::Object_var(serveComponent(names.back(), awkwardTexts()[i].raw));
+      CORBA::release(serveComponent(names.back(), awkwardTexts()[i].raw));
     }
     PortableServer::Servant_var<TextManager> manager(new TextManager(names));
-    CORBA::Object_var(m_node.activateWithKey("manager", manager.in()));
+    CORBA::release(m_node.activateWithKey("manager", manager.in()));
   }
 
   std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
@@ -221,10 +221,12 @@ class HostileTextPeer : public ::testing::Test {
   CORBA::Object_ptr serveComponent(const std::string& key, const std::string& text) {
     PortableServer::Servant_var<TextPort> typed(new TextPort(text, false));
     PortableServer::Servant_var<TextPort> refusing(new TextPort(text, true));
-    CORBA::Object_var typedObject = m_node.activate(typed.in());
-    CORBA::Object_var refusingObject = m_node.activate(refusing.in());
-    PortableServer::Servant_var<TextComponent> component(new TextComponent(
-        text, RTCRemote::OutPort::_narrow(typedObject), RTCRemote::OutPort::_narrow(refusingObject)));
+    RTCRemote::OutPort_var typedPort =
+        RTCRemote::OutPort::_narrow(CORBA::Object_var(m_node.activate(typed.in())));
+    RTCRemote::OutPort_var refusingPort =
+        RTCRemote::OutPort::_narrow(CORBA::Object_var(m_node.activate(refusing.in())));
+    PortableServer::Servant_var<TextComponent> component(
+        new TextComponent(text, typedPort, refusingPort));
     return m_node.activateWithKey(key, component.in());
   }
 
@@ -256,7 +258,7 @@ Finished runToEnd(const std::string& program, const std::vector<std::string>& ar
   return Finished{*status, child.output(), child.errors()};
 }
 
-// What the programs were given, shown escaped in a failure message.
+// text with its control bytes as <N>, for a failure message that a terminal shows as text.
 std::string shown(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -494,7 +496,7 @@ TEST(BindingContested, IsNotServedSoHugeEscapeLadenCallsWriteAndKeepNothing) {
   CORBA::Object_var object = node.orb()->string_to_object(
       ("corbaloc::127.0.0.1:" + std::to_string(deployment.port()) + "/manager").c_str());
   RTCRemote::Manager_var served = RTCRemote::Manager::_narrow(object);
-  ASSERT_EQ(served->get_component_names()->length(), 1u);
+  ASSERT_EQ(RTCRemote::StringList_var(served->get_component_names())->length(), 1u);
   const long residentBefore = statusKilobytes(manager.pid(), "VmRSS");
 
   std::string contender;
@@ -519,7 +521,8 @@ TEST(BindingContested, IsNotServedSoHugeEscapeLadenCallsWriteAndKeepNothing) {
   const long residentAfter = statusKilobytes(manager.pid(), "VmRSS");
   EXPECT_LT(residentAfter - residentBefore, 64 * 1024)
       << "the manager kept " << residentAfter - residentBefore << " kB";
-  EXPECT_EQ(served->get_component_names()->length(), 1u) << "the manager serves on";
+  EXPECT_EQ(RTCRemote::StringList_var(served->get_component_names())->length(), 1u)
+      << "the manager serves on";
   manager.collect(200ms);
   EXPECT_EQ(manager.errors(), "");
   std::cout << "binding_contested: " << refused << " of " << kCalls << " calls of "
