@@ -14,6 +14,7 @@
 #include <corba/Target.h>
 #include <corba/TargetError.h>
 #include <corba/TargetLocator.h>
+#include <rtc/EscapedText.h>
 #include <rtc/Log.h>
 #include <rtc/ShutdownSignals.h>
 
@@ -188,19 +189,21 @@ int changeState(const InspectOptions& options, CORBA::ORB_ptr orb) {
 }
 
 // Connects or disconnects as asked, and what to print: "connected NAME" once the connection
-// is made, "connecting NAME: WHY" while its output is not there yet.
+// is made, "connecting NAME: WHY" while its output is not there yet, escaped as payloads are
+// (WHY is the manager's).
 std::string carryOut(const InspectOptions& options, RTCRemote::Manager_ptr manager) {
   const std::vector<std::string>& arguments = options.arguments;
+  const std::string name = RTC::escapedText(arguments[0]);
   if (options.command == inspect::Command::DISCONNECT) {
     manager->disconnect(arguments[0].c_str());
-    return "disconnected " + arguments[0] + "\n";
+    return "disconnected " + name + "\n";
   }
   CORBA::String_var waiting =
       manager->connect(arguments[0].c_str(), arguments[1].c_str(), arguments[2].c_str(),
                        arguments.size() > 3 ? arguments[3].c_str() : "");
   const std::string why = waiting.in();
-  return (why.empty() ? "connected " : "connecting ") + arguments[0] +
-         (why.empty() ? "" : ": " + why) + "\n";
+  return (why.empty() ? "connected " : "connecting ") + name +
+         (why.empty() ? "" : ": " + RTC::escapedText(why)) + "\n";
 }
 
 int changeConnection(const InspectOptions& options, CORBA::ORB_ptr orb) {

@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   try {
     options = parse(argc, argv);
   } catch (const std::exception& error) {
-    std::cerr << "rtc-manager: " << error.what() << std::endl;
+    RTC::logError(error.what());
     return 2;
   }
   if (options.help) {
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   try {
     manager.reset(new RTC::Manager(options.config, installedModuleFolder()));
   } catch (const std::exception& error) {
-    std::cerr << "rtc-manager: " << error.what() << std::endl;
+    RTC::logError(error.what());
     return 1;
   }
   signals.start([&manager] { manager->terminate(); });
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     manager->precreateComponents();
     manager->run();
   } catch (const std::exception& error) {
-    std::cerr << "rtc-manager: " << error.what() << std::endl;
+    RTC::logError(error.what());
     status = 1;
   }
   // Signals stay watched while the components stop: a second one ends the manager at once.

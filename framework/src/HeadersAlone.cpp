@@ -10,6 +10,7 @@
 #include "rtc/DataOutPort.h"
 #include "rtc/DataSink.h"
 #include "rtc/DataTypeName.h"
+#include "rtc/EscapedText.h"
 #include "rtc/Factory.h"
 #include "rtc/FlowStatus.h"
 #include "rtc/InPort.h"

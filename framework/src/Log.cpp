@@ -5,13 +5,19 @@
 
 #include <atomic>
 
+#include "rtc/EscapedText.h"
+
 namespace RTC {
 namespace {
 
 std::atomic<Verbosity> g_verbosity{Verbosity::NORMAL};
 
+// message escaped: names, types and reasons from peers, file names and values from settings
+// reach a terminal as text, on one line.
 void writeLine(const std::string& message) {
-  std::string line = std::string(program_invocation_short_name) + ": " + message + "\n";
+  std::string line = std::string(program_invocation_short_name) + ": ";
+  appendEscaped(line, message);
+  line += '\n';
   const char* data = line.data();
   std::size_t left = line.size();
   while (left > 0) {

@@ -68,6 +68,7 @@ TEST(Json, StringsOfAnyBytesAreValidJson) {
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {std::string("\n\t\x01", 3), "\"\\u000a\\u0009\\u0001\""},
       {"\xe9", "\"\\u00e9\""},
+      {"\x1b[2J\x7f", "\"\\u001b[2J\\u007f\""},
   };
   for (const auto& c : cases) EXPECT_EQ(inspect::jsonString(c.text), c.json);
   EXPECT_EQ(inspect::jsonNumber(0.1), "0.1");

@@ -332,9 +332,10 @@ TEST_F(InspectNaming, ListsEveryComponentBound) {
       << run.output;
 }
 
-// A second manager whose Tolvane0 has the name of the first's: each says so once, the name
-// stays the first's, which readers by name go on reaching, rebind after rebind, and it is the
-// second's once the first is gone.
+// A second manager whose Tolvane0 has the name of the first's: it finds the name taken in the
+// naming service and says so once; the first, which no caller tells anything, says nothing.
+// The name stays the first's, which readers by name go on reaching, rebind after rebind, and it
+// is the second's once the first is gone.
 TEST_F(InspectNaming, SecondManagerWarnsOnceAndDoesNotTakeTheNameOver) {
   const std::string name = hostName() + ".host_cxt/Tolvane0.rtc";
   Deployment second({"corba.nameservers: " + m_names.address()});
@@ -343,24 +344,16 @@ TEST_F(InspectNaming, SecondManagerWarnsOnceAndDoesNotTakeTheNameOver) {
   const std::string secondWarning = "rtc-manager: Tolvane0 is bound in the naming service at " +
                                     m_names.address() + " by another live manager (" + first +
                                     "); not taking it over\n";
-  const std::string firstWarning = "rtc-manager: another live manager (corbaloc::" +
-                                   address(second) + "/Tolvane0) tried to bind Tolvane0 in the "
-                                   "naming service at " + m_names.address() +
-                                   ", where it is bound to this manager; the name stays this "
-                                   "manager's\n";
   ASSERT_TRUE(second.waitUntil(
       [&] { return contains(second.manager().errors(), secondWarning); }, 5s))
       << second.manager().errors();
-  ASSERT_TRUE(m_deployment.waitUntil(
-      [&] { return contains(m_deployment.manager().errors(), firstWarning); }, 5s))
-      << m_deployment.manager().errors();
   // Past the next rebind of both.
   second.waitUntil([] { return false; }, 2500ms);
   EXPECT_EQ(second.manager().errors(), secondWarning);
   ChildProcess& reader =
       m_deployment.startReader({"--naming", m_names.address()}, name + ":OutString");
   m_deployment.syncReaders({&reader});
-  EXPECT_EQ(m_deployment.manager().errors(), firstWarning);
+  EXPECT_EQ(m_deployment.manager().errors(), "");
   // Once the first is gone, the second binds the name.
   m_deployment.stopManager();
   EXPECT_TRUE(second.waitUntil(

@@ -12,7 +12,7 @@ std::string jsonString(const std::string& text) {
     if (c == '"' || c == '\\') {
       json += '\\';
       json += c;
-    } else if (byte < 0x20 || byte >= 0x80) {
+    } else if (byte < 0x20 || byte >= 0x7f) {
       char escaped[8];
       std::snprintf(escaped, sizeof(escaped), "\\u%04x", byte);
       json += escaped;

@@ -1,9 +1,13 @@
 #include "inspect/ReportFormat.h"
 
+#include <rtc/EscapedText.h>
+
 #include "inspect/Json.h"
 
 namespace inspect {
 namespace {
+
+using RTC::escapedText;
 
 std::string joined(const std::vector<std::string>& words, const std::string& separator) {
   std::string text;
@@ -11,12 +15,21 @@ std::string joined(const std::vector<std::string>& words, const std::string& sep
   return text;
 }
 
+// Every text the component sent is escaped, as payloads are: a peer's names reach the terminal
+// as text. JSON has its own escapes.
+std::vector<std::string> escapedTexts(const std::vector<std::string>& texts) {
+  std::vector<std::string> escaped;
+  for (const std::string& text : texts) escaped.push_back(escapedText(text));
+  return escaped;
+}
+
 // "  OutString  out  TimedString  subscriptions queue,flush,new,pull  connections 1  dropped 0",
 // "  InString  in  TimedString  connections 0  waiting 1  dropped 0"
 std::string portLine(const PortReport& port) {
-  std::string line = "  " + port.name + "  " + port.direction + "  " + port.dataType;
+  std::string line = "  " + escapedText(port.name) + "  " + escapedText(port.direction) + "  " +
+                     escapedText(port.dataType);
   if (port.direction == "out") {
-    line += port.served ? "  subscriptions " + joined(port.subscriptionTypes, ",")
+    line += port.served ? "  subscriptions " + joined(escapedTexts(port.subscriptionTypes), ",")
                         : std::string("  not served (its data type is not carried)");
   }
   line += "  connections " + std::to_string(port.connections);
@@ -25,11 +38,18 @@ std::string portLine(const PortReport& port) {
   return line + "\n";
 }
 
+// "Tolvane0  ACTIVE  corbaloc::127.0.0.1:2810/Tolvane0"
+std::string componentLine(const ComponentReport& component) {
+  return escapedText(component.name) + "  " + component.state + "  " +
+         escapedText(component.location) + "\n";
+}
+
 std::string componentLines(const ComponentReport& component) {
   if (!component.unreachable.empty()) {
-    return component.location + "  unreachable: " + component.unreachable + "\n";
+    return escapedText(component.location) + "  unreachable: " +
+           escapedText(component.unreachable) + "\n";
   }
-  std::string text = component.name + "  " + component.state + "  " + component.location + "\n";
+  std::string text = componentLine(component);
   for (const PortReport& port : component.ports) text += portLine(port);
   return text;
 }
@@ -60,9 +80,10 @@ std::string listJson(const std::vector<ComponentReport>& components) {
 }
 
 std::string showText(const ComponentReport& component) {
-  std::string text = component.name + "  " + component.state + "  " + component.location + "\n";
-  text += "profile:\n";
-  for (const auto& entry : component.profile) text += "  " + entry.first + ": " + entry.second + "\n";
+  std::string text = componentLine(component) + "profile:\n";
+  for (const auto& entry : component.profile) {
+    text += "  " + escapedText(entry.first) + ": " + escapedText(entry.second) + "\n";
+  }
   text += "ports:\n";
   for (const PortReport& port : component.ports) text += portLine(port);
   return text + "ior: " + component.ior + "\n";

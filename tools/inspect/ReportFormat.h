@@ -8,6 +8,10 @@
 
 namespace inspect {
 
+// The text forms escape every string a component or naming service sent as RTC::appendEscaped
+// does (ESC as \x1b, CR as \r, ...), so that a hostile peer's names print as text; the JSON
+// forms hold them exactly, in JSON's escapes.
+
 // rtc-inspect list: a line per component, "NAME  STATE  LOCATION", and an indented line per
 // port; a component that did not answer, "LOCATION  unreachable: REASON".
 std::string listText(const std::vector<ComponentReport>& components);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include <rtc/EscapedText.h>
+
 namespace reader {
 namespace {
 
@@ -16,27 +18,6 @@ void appendStamp(std::string& out, const RTC::Time& tm) {
   out.append(stamp, static_cast<std::size_t>(length));
 }
 
-void appendEscaped(std::string& out, std::string_view payload) {
-  static const char kHex[] = "0123456789abcdef";
-  for (const char character : payload) {
-    const unsigned char byte = static_cast<unsigned char>(character);
-    switch (byte) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          out += "\\x";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xf];
-        } else {
-          out += static_cast<char>(byte);
-        }
-    }
-  }
-}
-
 std::string lineOf(const RTC::Time& tm, std::string_view payload, Format format) {
   std::string line;
   if (format == Format::RAW) {
@@ -44,7 +25,7 @@ std::string lineOf(const RTC::Time& tm, std::string_view payload, Format format)
   } else {
     line.reserve(payload.size() + 32);
     appendStamp(line, tm);
-    appendEscaped(line, payload);
+    RTC::appendEscaped(line, payload);
   }
   line += '\n';
   return line;

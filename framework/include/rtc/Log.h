@@ -14,7 +14,9 @@ void setVerbosity(Verbosity verbosity);
 Verbosity verbosity();
 
 // Each writes "<program>: message" and a newline to standard error in one write, so that
-// lines from several threads never mix. Standard output is left to the components.
+// lines from several threads never mix; message is escaped as RTC::appendEscaped does, so that
+// what a peer sent (a name, a data type, a reason) stays text on the one line. Standard output
+// is left to the components.
 // Something failed: always said.
 void logError(const std::string& message);
 // Something is wrong but work goes on: not said when QUIET.

@@ -3,16 +3,9 @@
 #include <algorithm>
 
 #include "ControlPolicy.h"
-#include "rtc/Log.h"
 #include "rtc/Manager.h"
 
 namespace RTC {
-namespace {
-
-// Distinct contests said at most: a caller cannot make the manager log without end.
-constexpr std::size_t kMostContestsTold = 1024;
-
-}  // namespace
 
 void ManagerServant::add(const std::string& instanceName) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -30,19 +23,6 @@ RTCRemote::StringList* ManagerServant::get_component_names() {
   names->length(static_cast<CORBA::ULong>(m_names.size()));
   for (CORBA::ULong i = 0; i < names->length(); ++i) names[i] = m_names[i].c_str();
   return names._retn();
-}
-
-void ManagerServant::binding_contested(const char* instance, const char* namingService,
-                                       const char* contender) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (std::find(m_names.begin(), m_names.end(), instance) == m_names.end()) return;
-  if (m_contestsTold.size() >= kMostContestsTold) return;
-  const std::string told =
-      std::string(instance) + '\n' + namingService + '\n' + contender;
-  if (!m_contestsTold.insert(told).second) return;
-  logError("another live manager (" + std::string(contender) + ") tried to bind " + instance +
-           " in the naming service at " + namingService +
-           ", where it is bound to this manager; the name stays this manager's");
 }
 
 CORBA::Boolean ManagerServant::_dispatch(omniCallHandle& handle) {

@@ -2,7 +2,6 @@
 #define RTC_MANAGER_SERVANT_H
 
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,9 +16,10 @@ class ControlPolicy;
 class Manager;
 
 // The remote face of a manager: the names of the components it serves, in the
-// order they were served, so that a tool can list them without knowing them; and the line on
-// standard error when another manager found one of their names taken in a naming service;
-// and, when corba.control allows it, connections made and ended while it runs.
+// order they were served, so that a tool can list them without knowing them; and, when
+// corba.control allows it, connections made and ended while it runs. It takes no text to
+// print from a caller: a name contested in a naming service is found, and said, by the
+// manager that reads the service (NamingBinder).
 class ManagerServant : public POA_RTCRemote::Manager {
  public:
   // control decides who may connect and disconnect ports of manager.
@@ -30,8 +30,6 @@ class ManagerServant : public POA_RTCRemote::Manager {
   void remove(const std::string& instanceName);
 
   RTCRemote::StringList* get_component_names() override;
-  void binding_contested(const char* instance, const char* namingService,
-                         const char* contender) override;
   char* connect(const char* name, const char* output, const char* input,
                 const char* subscription) override;
   void disconnect(const char* name) override;
@@ -47,7 +45,6 @@ class ManagerServant : public POA_RTCRemote::Manager {
   const ControlPolicy& m_control;
   std::mutex m_mutex;
   std::vector<std::string> m_names;
-  std::set<std::string> m_contestsTold;  // instance, service and contender of each line said
 };
 
 }  // namespace RTC

@@ -8,7 +8,6 @@
 #include <chrono>
 
 #include "CorbaError.h"
-#include <rtc/idl/DataPort.hh>
 #include "rtc/Log.h"
 
 namespace RTC {
@@ -118,22 +117,6 @@ std::string corbalocOf(CORBA::ORB_ptr orb, CORBA::Object_ptr object) {
   if (iiopLocation(object, address, key)) return "corbaloc::" + address + "/" + key;
   CORBA::String_var text = orb->object_to_string(object);
   return text.in();
-}
-
-// Tells the manager that serves holder that ours found the name taken and left it, so that it
-// says so too. A manager that does not answer, or knows no such call, is not told.
-void tellHolder(CORBA::ORB_ptr orb, CORBA::Object_ptr holder, const std::string& instanceName,
-                const std::string& service, const std::string& ours) {
-  std::string address, key;
-  if (!iiopLocation(holder, address, key)) return;
-  try {
-    CORBA::Object_var object = orb->string_to_object(("corbaloc::" + address + "/manager").c_str());
-    RTCRemote::Manager_var manager = RTCRemote::Manager::_unchecked_narrow(object);
-    omniORB::setClientCallTimeout(manager, kBindCallTimeoutMs);
-    manager->binding_contested(instanceName.c_str(), service.c_str(), ours.c_str());
-  } catch (const CORBA::SystemException&) {
-    // It says nothing then; this manager's own line stands.
-  }
 }
 
 }  // namespace
@@ -278,7 +261,6 @@ void NamingBinder::bindUncontested(Server& server, CosNaming::NamingContext_ptr 
     }
     logError(instanceName + " is bound in the naming service at " + server.address + " by " +
              other + "; not taking it over");
-    tellHolder(m_orb, holder, instanceName, server.address, corbalocOf(m_orb, object));
     return;
   }
   context->rebind(last, object);

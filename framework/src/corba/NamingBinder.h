@@ -24,8 +24,8 @@ namespace RTC {
 // unbind(), and shutdown, about a second at most.
 // A name that leads to a live object of another manager is not taken over, nor unbound: the
 // binder says so once on standard error (that it is held by another, or that a binding of its
-// own was changed to another's), tells the other manager, which says so too, and binds the
-// name when the other is gone.
+// own was changed to another's), and binds the name when the other is gone. It tells the other
+// manager nothing: what a manager prints comes from what it reads itself, never from a caller.
 class NamingBinder {
  public:
   NamingBinder(CORBA::ORB_ptr orb, std::vector<std::string> servers, std::string format);
