@@ -64,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         CallerCase{"OtherHost", "YES", "", "giop:tcp:10.0.0.2:40000", kElsewhere + "10.0.0.2"},
         CallerCase{"NamedHost", "YES", "10.0.0.3, 10.0.0.2", "giop:tcp:10.0.0.2:40000", ""},
         CallerCase{"UnnamedHost", "YES", "10.0.0.3", "giop:tcp:10.0.0.2:40000",
-                   kElsewhere + "10.0.0.2"}),
+                   kElsewhere + "10.0.0.2"},
+        CallerCase{"TlsCallerIsNotLocal", "YES", "", "giop:ssl:10.0.0.2:40000",
+                   kElsewhere + "10.0.0.2"},
+        CallerCase{"TlsNamedHost", "YES", "10.0.0.2", "giop:ssl:10.0.0.2:40000", ""},
+        CallerCase{"TlsLoopback", "YES", "", "giop:ssl:127.0.0.1:40000", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ControlSetting, ThatIsNotAYesOrNoIsRefusedNamingIt) {

@@ -17,10 +17,14 @@ ControlPolicy::ControlPolicy(const Properties& config)
     : m_enabled(parseBoolean("corba.control", settingOf(config, corbaSettings(), "corba.control"))),
       m_hosts(splitList(settingOf(config, corbaSettings(), "corba.control_hosts"))) {}
 
+bool ControlPolicy::isNetworked(const std::string& peerAddress) {
+  return peerAddress.compare(0, 9, "giop:tcp:") == 0 || peerAddress.compare(0, 9, "giop:ssl:") == 0;
+}
+
 std::string ControlPolicy::hostOf(const std::string& peerAddress) {
-  const std::string tcp = "giop:tcp:";
-  if (peerAddress.compare(0, tcp.size(), tcp) != 0) return "";
-  std::string host = peerAddress.substr(tcp.size(), peerAddress.rfind(':') - tcp.size());
+  if (!isNetworked(peerAddress)) return "";
+  const std::size_t prefix = 9;  // "giop:tcp:" or "giop:ssl:"
+  std::string host = peerAddress.substr(prefix, peerAddress.rfind(':') - prefix);
   if (host.size() > 1 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
@@ -39,7 +43,7 @@ std::string ControlPolicy::refusal(const std::string& peerAddress) const {
            "to allow it";
   }
   // A call from this process, or over a local transport (unix socket), is local.
-  if (peerAddress.empty() || peerAddress.compare(0, 9, "giop:tcp:") != 0) return "";
+  if (!isNetworked(peerAddress)) return "";
   const std::string host = hostOf(peerAddress);
   if (isLoopback(host) || std::find(m_hosts.begin(), m_hosts.end(), host) != m_hosts.end()) {
     return "";

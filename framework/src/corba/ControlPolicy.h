@@ -27,8 +27,10 @@ class ControlPolicy {
   // refusal() of the call this thread carries out.
   std::string refusalOfCaller() const;
 
-  // The host of omniORB's "giop:tcp:HOST:PORT" ("[v6]" and "::ffff:v4" forms unwrapped), or
-  // empty for another transport.
+  // Whether peerAddress is omniORB's "giop:tcp:HOST:PORT" or "giop:ssl:HOST:PORT".
+  static bool isNetworked(const std::string& peerAddress);
+  // The host of omniORB's "giop:tcp:HOST:PORT" or "giop:ssl:HOST:PORT" ("[v6]" and "::ffff:v4"
+  // forms unwrapped), or empty for another transport.
   static std::string hostOf(const std::string& peerAddress);
   static bool isLoopback(const std::string& host);
 

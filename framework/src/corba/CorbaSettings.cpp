@@ -23,6 +23,17 @@ const std::vector<Setting>& corbaSettings() {
        "no other authentication"},
       {"corba.control_hosts", "",
        "comma-separated addresses besides loopback from which corba.control is accepted"},
+      {"corba.tls.ca_file", "",
+       "PEM file of the certificate authority that every peer's certificate must be signed by; "
+       "with corba.tls.certificate and corba.tls.key, every link to an address that is not "
+       "loopback is TLS only"},
+      {"corba.tls.certificate", "", "PEM file of this process's certificate (and its chain)"},
+      {"corba.tls.key", "", "PEM file of corba.tls.certificate's private key"},
+      {"corba.tls.key_passphrase_file", "",
+       "file whose first line is the key's passphrase; when not set, the environment variable "
+       "RTC_TLS_KEY_PASSPHRASE, if set, holds it"},
+      {"corba.tls.require_peer_certificate", "YES",
+       "NO lets a peer that presents no certificate in (one that presents a bad one never is)"},
   };
   return settings;
 }
