@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "CallerIdentity.h"
 #include "CorbaSettings.h"
 #include "ListenCheck.h"
 #include "TlsTransport.h"
@@ -88,8 +89,8 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
   int argc = 0;
   tls.install();
   try {
-    m_orb = CORBA::ORB_init(argc, nullptr, "omniORB4",
-                            optionTable.get());
+    m_orb = CORBA::ORB_init(argc, nullptr, "omniORB4", optionTable.get());
+    CallerIdentity::install();
     CORBA::Object_var root = m_orb->resolve_initial_references("RootPOA");
     m_rootPoa = PortableServer::POA::_narrow(root);
     CORBA::Object_var ins = m_orb->resolve_initial_references("omniINSPOA");
