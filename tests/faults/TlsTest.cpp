@@ -1,7 +1,8 @@
 // TLS between two hosts: a manager on the first with a certificate of the tests' authority,
 // readers on the second. A good reader gets every awkward line byte-exact over a link whose
 // capture shows none of them; a reader that speaks plain TCP, presents another authority's
-// certificate or an expired one is refused with one line and gets nothing.
+// certificate or an expired one is refused with one line and gets nothing; run-time control
+// over TLS is granted to a certificate named in corba.control_subjects, to no other.
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,16 @@ struct SecuredSite {
   TestAuthority::Issued managerCertificate = authority.issue("manager");
   Deployment deployment;
 
-  SecuredSite()
-      : deployment(TestAuthority::settings(authority.authorityFile(), managerCertificate),
-                   site(hosts)) {}
+  explicit SecuredSite(std::vector<std::string> settings = {})
+      : deployment(withTls(std::move(settings)), site(hosts)) {}
+
+  std::vector<std::string> withTls(std::vector<std::string> settings) {
+    for (std::string& setting : TestAuthority::settings(authority.authorityFile(),
+                                                        managerCertificate)) {
+      settings.push_back(setting);
+    }
+    return settings;
+  }
 
   static Deployment::Site site(const NetworkNamespacePair& hosts) {
     Deployment::Site site;
@@ -187,5 +195,56 @@ INSTANTIATE_TEST_SUITE_P(
                                     "unable to get local issuer certificate"},
                       RefusedReader{"Expired", true, false, true, "certificate has expired"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+struct ControlCaller {
+  const char* label;
+  const char* certificate;   // the common name of the caller's certificate
+  bool accepted;
+};
+
+std::ostream& operator<<(std::ostream& out, const ControlCaller& c) { return out << c.label; }
+
+class ControlByCertificate : public ::testing::TestWithParam<ControlCaller> {};
+
+TEST_P(ControlByCertificate, IsAcceptedFromAnAllowedSubjectOnlyFromAnotherHost) {
+  const std::string skip = skipReason();
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  SecuredSite secured({"corba.control: YES", "corba.control_subjects: operator",
+                       "manager.shutdown_on_idle: NO"});
+  secured.deployment.startManager();
+  std::vector<std::string> argv = secured.hosts.inSecond();
+  argv.push_back(RTC_INSPECT_PATH);
+  for (const std::string& option : TestAuthority::readerOptions(
+           secured.authority.authorityFile(), secured.authority.issue(GetParam().certificate))) {
+    argv.push_back(option);
+  }
+  argv.insert(argv.end(), {"--timeout", "10", "deactivate",
+                           std::string("corbaloc::") + NetworkNamespacePair::kFirstAddress + ":" +
+                               std::to_string(secured.deployment.port()) + "/Tolvane0"});
+  ChildProcess inspect(argv);
+  // A deactivation waits for the cycle under way, which waits for a console line.
+  int fed = 0;
+  ASSERT_TRUE(secured.deployment.waitUntil(
+      [&] {
+        secured.deployment.manager().writeInput("line-" + std::to_string(fed++) + "\n");
+        inspect.collect(50ms);
+        return inspect.waitForExit(0ms).has_value();
+      },
+      kArrivalWait))
+      << inspect.errors();
+  const auto status = inspect.waitForExit(0ms);
+  if (GetParam().accepted) {
+    EXPECT_TRUE(status->exitedWith(0)) << inspect.errors();
+    EXPECT_TRUE(testsupport::contains(inspect.output(), "INACTIVE")) << inspect.output();
+  } else {
+    EXPECT_TRUE(status->exitedWith(1)) << inspect.errors();
+    EXPECT_TRUE(testsupport::contains(inspect.errors(), "(certificate reader)")) << inspect.errors();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Subjects, ControlByCertificate,
+                         ::testing::Values(ControlCaller{"Allowed", "operator", true},
+                                           ControlCaller{"Other", "reader", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
