@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "faults/NetworkNamespacePair.h"
+#include "faults/ReceivingManager.h"
 #include "faults/TestAuthority.h"
 #include "faults/TextCount.h"
 #include "support/AwkwardLines.h"
@@ -28,6 +29,7 @@ using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::Deployment;
 using testsupport::NetworkNamespacePair;
+using testsupport::ReceivingManager;
 using testsupport::TestAuthority;
 
 constexpr auto kArrivalWait = 30s;
@@ -142,6 +144,41 @@ TEST(Tls, ReaderWithAGoodCertificateGetsEveryAwkwardLineAndTheLinkShowsNoneInThe
                                   std::string("cr\rinside"), std::string("sync-")}) {
     EXPECT_FALSE(testsupport::contains(captured, part)) << "the link carried in the clear: " << part;
   }
+}
+
+TEST(Tls, ManagersConnectOverTlsAndOneWithoutACertificateIsRefused) {
+  const std::string skip = skipReason();
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  SecuredSite secured({"manager.shutdown_on_idle: NO"});
+  secured.deployment.startManager();
+  ReceivingManager secure(secured.deployment.portUrl(),
+                          TestAuthority::settings(secured.authority.authorityFile(),
+                                                  secured.authority.issue("printer")),
+                          NetworkNamespacePair::kSecondAddress, secured.hosts.inSecond());
+  ReceivingManager plain(secured.deployment.portUrl(), {}, NetworkNamespacePair::kSecondAddress,
+                         secured.hosts.inSecond());
+  int fed = 0;
+  const bool arrived = secured.deployment.waitUntil(
+      [&] {
+        secured.deployment.manager().writeInput("between-" + std::to_string(fed++) + "\n");
+        secure.process().collect(20ms);
+        plain.process().collect(20ms);
+        return testsupport::contains(secure.process().output(), "\tbetween-");
+      },
+      kArrivalWait);
+  ASSERT_TRUE(arrived) << secure.process().errors() << secured.deployment.manager().errors();
+  // The plain one has tried for as long as the secure one took, and again meanwhile.
+  secured.deployment.waitUntil([&] {
+    plain.process().collect(20ms);
+    return false;
+  }, 1s);
+  EXPECT_FALSE(testsupport::contains(plain.process().output(), "between-"));
+  EXPECT_TRUE(testsupport::contains(secured.deployment.manager().errors(),
+                                    std::string("TLS refused ") +
+                                        NetworkNamespacePair::kSecondAddress))
+      << secured.deployment.manager().errors();
+  EXPECT_TRUE(testsupport::contains(secured.deployment.manager().errors(), "it speaks no TLS"))
+      << secured.deployment.manager().errors();
 }
 
 struct RefusedReader {
