@@ -18,7 +18,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "ControlPolicy.h"
+#include "CallerIdentity.h"
 #include "CorbaSettings.h"
 #include "StringList.h"
 #include "rtc/BooleanText.h"
@@ -52,7 +52,7 @@ std::string hostOf(const std::string& address) {
 }
 
 bool isLoopbackHost(const std::string& host) {
-  return ControlPolicy::isLoopback(host) || host == "localhost";
+  return CallerIdentity::isLoopback(host) || host == "localhost";
 }
 
 // The first line of the file named by corba.tls.key_passphrase_file, or the environment's.
