@@ -1,5 +1,5 @@
 // Run-time control of components over CORBA: off unless the manager's corba.control allows
-// it, and then from loopback and corba.control_hosts only.
+// it, and then from loopback, corba.control_hosts and, over TLS, corba.control_subjects only.
 
 #include <gtest/gtest.h>
 
