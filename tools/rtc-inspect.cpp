@@ -8,6 +8,7 @@
 #include <corba/CorbaError.h>
 #include <corba/ConsumerSlot.h>
 #include <corba/CorbaNode.h>
+#include <corba/TlsTransport.h>
 #include <corba/NamingSearch.h>
 #include <corba/PortLocator.h>
 #include <corba/ReaderSession.h>
@@ -116,7 +117,8 @@ std::vector<ComponentReport> listManager(CORBA::ORB_ptr orb, RTC::TargetLocator&
   std::vector<ComponentReport> components;
   for (CORBA::ULong i = 0; i < names->length(); ++i) {
     const std::string location = "corbaloc::" + address + "/" + names[i].in();
-    CORBA::Object_var object = orb->string_to_object(location.c_str());
+    CORBA::Object_var object =
+        orb->string_to_object(RTC::TlsTransport::securedLocation(location).c_str());
     try {
       RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(object);
       components.push_back(ComponentReport::read(orb, component, location, false));
@@ -252,6 +254,9 @@ int run(const InspectOptions& options, RTC::ShutdownSignals& signals) {
   RTC::Properties settings;
   // As a reader's: the manager's calls arrive on connections it opened, and it closes them.
   settings.setProperty("corba.incoming_idle_timeout", "0");
+  for (const auto& [key, value] : options.tls) settings.setProperty(key, value);
+  // The naming service is reached over plain TCP (README.md, Securing a system).
+  if (!options.naming.empty()) settings.setProperty("corba.nameservers", options.naming);
   RTC::CorbaNode node(settings, reader::localAddressFacing(peerOf(options)) + ":");
   switch (options.command) {
     case inspect::Command::LIST: return list(options, node.orb());

@@ -30,6 +30,9 @@ int read(const reader::ReaderOptions& options, RTC::ShutdownSignals& signals) {
   // The manager's calls arrive on connections it opened; only it closes them when idle, so
   // that no close meets a sample on its way.
   settings.setProperty("corba.incoming_idle_timeout", "0");
+  for (const auto& [key, value] : options.tls) settings.setProperty(key, value);
+  // The naming service is reached over plain TCP (README.md, Securing a system).
+  if (!options.naming.empty()) settings.setProperty("corba.nameservers", options.naming);
   RTC::CorbaNode node(settings, reader::localAddressFacing(peer) + ":");
   RTC::PortLocator locator(node.orb(), options.naming, options.target, options.timeout);
   RTC::ConsumerSlot consumers(node, sink);

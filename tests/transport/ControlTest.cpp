@@ -1,5 +1,5 @@
 // Run-time control of components over CORBA: off unless the manager's corba.control allows
-// it, and then from loopback and corba.control_hosts only.
+// it, and then from loopback, corba.control_hosts and, over TLS, corba.control_subjects only.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +33,8 @@ struct CallerCase {
   std::string hosts;
   std::string peer;
   std::string refusal;  // empty: accepted
+  std::string subjects = "";
+  std::string subject = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const CallerCase& c) { return out << c.label; }
@@ -43,13 +45,16 @@ TEST_P(ControlCallers, AreAcceptedFromLoopbackAndTheNamedHostsOnly) {
   RTC::Properties config;
   if (!GetParam().control.empty()) config.setProperty("corba.control", GetParam().control);
   config.setProperty("corba.control_hosts", GetParam().hosts);
-  EXPECT_EQ(RTC::ControlPolicy(config).refusal(GetParam().peer), GetParam().refusal);
+  config.setProperty("corba.control_subjects", GetParam().subjects);
+  EXPECT_EQ(RTC::ControlPolicy(config).refusal(GetParam().peer, GetParam().subject),
+            GetParam().refusal);
 }
 
 const std::string kOff =
     "run-time control is off on this manager; start it with -o 'corba.control: YES' to allow it";
 const std::string kElsewhere =
-    "run-time control is accepted from loopback and corba.control_hosts only, not from ";
+    "run-time control is accepted from loopback, corba.control_hosts and corba.control_subjects "
+    "only, not from ";
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, ControlCallers,
@@ -64,7 +69,19 @@ INSTANTIATE_TEST_SUITE_P(
         CallerCase{"OtherHost", "YES", "", "giop:tcp:10.0.0.2:40000", kElsewhere + "10.0.0.2"},
         CallerCase{"NamedHost", "YES", "10.0.0.3, 10.0.0.2", "giop:tcp:10.0.0.2:40000", ""},
         CallerCase{"UnnamedHost", "YES", "10.0.0.3", "giop:tcp:10.0.0.2:40000",
-                   kElsewhere + "10.0.0.2"}),
+                   kElsewhere + "10.0.0.2"},
+        CallerCase{"TlsCallerIsNotLocal", "YES", "", "giop:ssl:10.0.0.2:40000",
+                   kElsewhere + "10.0.0.2"},
+        CallerCase{"TlsNamedHost", "YES", "10.0.0.2", "giop:ssl:10.0.0.2:40000", ""},
+        CallerCase{"TlsLoopback", "YES", "", "giop:ssl:127.0.0.1:40000", ""},
+        CallerCase{"AllowedSubject", "YES", "", "giop:ssl:10.0.0.2:40000", "", "robot, operator",
+                   "operator"},
+        CallerCase{"OtherSubject", "YES", "", "giop:ssl:10.0.0.2:40000",
+                   kElsewhere + "10.0.0.2 (certificate reader)", "operator", "reader"},
+        CallerCase{"SubjectOnlyOverTls", "YES", "", "giop:tcp:10.0.0.2:40000",
+                   kElsewhere + "10.0.0.2 (certificate operator)", "operator", "operator"},
+        CallerCase{"AllowedSubjectStillOffWhenControlIs", "NO", "", "giop:ssl:10.0.0.2:40000",
+                   kOff, "operator", "operator"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ControlSetting, ThatIsNotAYesOrNoIsRefusedNamingIt) {

@@ -74,7 +74,7 @@ void takeOperands(InspectOptions& options, const std::vector<std::string>& opera
 }  // namespace
 
 const tools::OptionTable& inspectOptionTable() {
-  static const tools::OptionTable table({
+  static const tools::OptionTable table(tools::withTlsOptions({
       {"naming", 0, "HOST:PORT", "the naming service that names are looked up in"},
       {"json", 0, nullptr, "list, show: one JSON object; hz: one JSON object per line"},
       {"window", 0, "N", "hz: the figures are of the last N samples (default 100)"},
@@ -83,7 +83,7 @@ const tools::OptionTable& inspectOptionTable() {
        "(default: wait until it is)"},
       {"help", 'h', nullptr, "show this help and exit"},
       {"version", 0, nullptr, "show the name and version and exit"},
-  });
+  }));
   return table;
 }
 
@@ -137,6 +137,7 @@ InspectOptions parseOptions(int argc, char** argv) {
       options.window = RTC::parseWholeNumber("--window", option.value, 2, kMaximumWindow);
     }
     if (option.is("timeout")) options.timeout = tools::parseTimeoutSeconds("--timeout", option.value);
+    tools::takeTlsOption(option, options.tls);
   }
   if (options.help || options.version) return options;
   takeOperands(options, given.operands);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/OptionTable.h"
+#include "common/TlsOptions.h"
 
 namespace inspect {
 
@@ -22,6 +23,7 @@ struct InspectOptions {
   bool json = false;
   std::size_t window = 100;  // hz: samples the figures are of
   std::optional<std::chrono::milliseconds> timeout;
+  tools::TlsSettings tls;
   bool help = false;
   bool version = false;
 };

@@ -63,7 +63,7 @@ std::uint64_t parseCount(const tools::GivenOption& option) {
 
 const tools::OptionTable& readerOptionTable() {
   static const std::string subscription = subscriptionHelp();
-  static const tools::OptionTable table({
+  static const tools::OptionTable table(tools::withTlsOptions({
       {"naming", 0, "HOST:PORT", "find TARGET through the naming service at HOST:PORT"},
       {"subscription", 0, "TYPE", subscription.c_str()},
       {"count", 'n', "COUNT", "exit after COUNT samples"},
@@ -75,14 +75,14 @@ const tools::OptionTable& readerOptionTable() {
        "value's bytes (a number as its text) and a newline"},
       {"help", 'h', nullptr, "show this help and exit"},
       {"version", 0, nullptr, "show the name and version and exit"},
-  });
+  }));
   return table;
 }
 
 std::string usage() {
   return "usage: rtc-reader [--naming HOST:PORT] [--subscription " +
          RTC::subscriptionTypeNames("|") + "] [-n COUNT]\n" +
-         "                  [--format text|raw] [--timeout SECONDS] TARGET\n" +
+         "                  [--format text|raw] [--timeout SECONDS] [--tls-ca FILE ...] TARGET\n" +
          tools::wrapped("", "Connects to an output port and prints each sample it receives (data "
                             "types: " + printableTypeNames() + ").",
                         0, kHelpWidth) +
@@ -106,6 +106,7 @@ ReaderOptions parseOptions(int argc, char** argv) {
     if (option.is("count")) options.count = parseCount(option);
     if (option.is("format")) options.format = parseFormat(option);
     if (option.is("timeout")) options.timeout = tools::parseTimeoutSeconds("--timeout", option.value);
+    tools::takeTlsOption(option, options.tls);
   }
   if (options.help || options.version) return options;
   if (given.operands.empty()) throw tools::UsageError("no TARGET given (try --help)");

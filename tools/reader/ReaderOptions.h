@@ -8,6 +8,7 @@
 
 #include "SampleFormatter.h"
 #include "common/OptionTable.h"
+#include "common/TlsOptions.h"
 
 namespace reader {
 
@@ -18,6 +19,7 @@ struct ReaderOptions {
   Format format = Format::TEXT;
   std::string target;
   std::optional<std::chrono::milliseconds> timeout;  // how long a wait for TARGET may last
+  tools::TlsSettings tls;
   bool help = false;
   bool version = false;
 };

@@ -3,10 +3,15 @@
 #include <sys/resource.h>
 
 #include <limits>
+#include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
+#include "CallerIdentity.h"
 #include "CorbaSettings.h"
 #include "ListenCheck.h"
+#include "TlsTransport.h"
 #include "rtc/NumberText.h"
 
 namespace RTC {
@@ -21,6 +26,14 @@ unsigned long parseSetting(const Properties& config, const std::string& key,
                            unsigned long minimum) {
   try {
     return parseWholeNumber(key, settingOf(config, corbaSettings(), key), minimum, kLargestULong);
+  } catch (const std::invalid_argument& error) {
+    throw std::runtime_error(error.what());
+  }
+}
+
+TlsTransport tlsOf(const Properties& config) {
+  try {
+    return TlsTransport(config);
   } catch (const std::invalid_argument& error) {
     throw std::runtime_error(error.what());
   }
@@ -43,31 +56,41 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
       m_maxConnections(parseSetting(config, "corba.max_connections", 1)) {
   checkListenable(endpoint);
   raiseDescriptorLimit();
-  const std::string endPoint = "giop:tcp:" + endpoint;
+  const TlsTransport tls = tlsOf(config);
+  const std::string endPoint = tls.endPointFor(endpoint);
   const std::string idleSeconds = std::to_string(
       parseSetting(config, "corba.incoming_idle_timeout", 0));
   const std::string timeout = std::to_string(m_callTimeoutMs);
   const std::string maxMessage = std::to_string(m_maxMessageSize);
   const std::string outgoingIdle = std::to_string(kOutgoingIdle.count());
-  const char* options[][2] = {{"endPoint", endPoint.c_str()},
-                              // Connecting is left to each call's own timeout, ORB-wide or
-                              // per object: a connect timeout would stretch shorter ones.
-                              {"clientCallTimeOutPeriod", timeout.c_str()},
-                              {"inConScanPeriod", idleSeconds.c_str()},
-                              // omniORB does not watch an idle outgoing connection, so one
-                              // whose reader has gone stays half closed until it is scanned:
-                              // scan often, and close those idle for a short while (closing
-                              // an outgoing connection with no call on it is always safe).
-                              {"outConScanPeriod", outgoingIdle.c_str()},
-                              {"scanGranularity", "1"},
-                              {"giopMaxMsgSize", maxMessage.c_str()},
-                              {"nativeCharCodeSet", "ISO-8859-1"},
-                              // Failures reach the caller as exceptions and are reported there.
-                              {"traceLevel", "0"},
-                              {nullptr, nullptr}};
+  std::vector<std::pair<std::string, std::string>> options = {
+      {"endPoint", endPoint},
+      // Connecting is left to each call's own timeout, ORB-wide or per object: a connect
+      // timeout would stretch shorter ones.
+      {"clientCallTimeOutPeriod", timeout},
+      {"inConScanPeriod", idleSeconds},
+      // omniORB does not watch an idle outgoing connection, so one whose reader has gone stays
+      // half closed until it is scanned: scan often, and close those idle for a short while
+      // (closing an outgoing connection with no call on it is always safe).
+      {"outConScanPeriod", outgoingIdle},
+      {"scanGranularity", "1"},
+      {"giopMaxMsgSize", maxMessage},
+      {"nativeCharCodeSet", "ISO-8859-1"},
+      // Failures reach the caller as exceptions and are reported there.
+      {"traceLevel", "0"}};
+  for (const auto& option : tls.orbOptions()) options.push_back(option);
+  auto optionTable = std::make_unique<const char* [][2]>(options.size() + 1);
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    optionTable[i][0] = options[i].first.c_str();
+    optionTable[i][1] = options[i].second.c_str();
+  }
+  optionTable[options.size()][0] = nullptr;
+  optionTable[options.size()][1] = nullptr;
   int argc = 0;
+  tls.install();
   try {
-    m_orb = CORBA::ORB_init(argc, nullptr, "omniORB4", options);
+    m_orb = CORBA::ORB_init(argc, nullptr, "omniORB4", optionTable.get());
+    CallerIdentity::install();
     CORBA::Object_var root = m_orb->resolve_initial_references("RootPOA");
     m_rootPoa = PortableServer::POA::_narrow(root);
     CORBA::Object_var ins = m_orb->resolve_initial_references("omniINSPOA");

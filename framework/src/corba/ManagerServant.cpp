@@ -25,11 +25,6 @@ RTCRemote::StringList* ManagerServant::get_component_names() {
   return names._retn();
 }
 
-CORBA::Boolean ManagerServant::_dispatch(omniCallHandle& handle) {
-  ControlPolicy::noteCaller(handle.peeraddress());
-  return POA_RTCRemote::Manager::_dispatch(handle);
-}
-
 void ManagerServant::checkControl(const char* verb) const {
   const std::string refusal = m_control.refusalOfCaller();
   if (!refusal.empty()) {

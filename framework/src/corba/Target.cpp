@@ -7,6 +7,7 @@
 
 #include "NamingSearch.h"
 #include "TargetError.h"
+#include "TlsTransport.h"
 
 namespace RTC {
 namespace {
@@ -170,7 +171,7 @@ Target::Found Target::resolve(CORBA::ORB_ptr orb, CORBA::Object_var& object,
                               std::string& reason) const {
   try {
     if (m_form != Form::URL) return resolveInNaming(orb, object, reason);
-    object = objectAt(orb, m_url);
+    object = objectAt(orb, TlsTransport::securedLocation(m_url));
     // A call that tells whether the manager serves the object at all.
     if (object->_non_existent()) {
       reason = "the manager serves no " + m_url;
