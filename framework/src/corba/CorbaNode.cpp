@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "CallerIdentity.h"
 #include "CorbaSettings.h"
 #include "ListenCheck.h"
 #include "rtc/NumberText.h"
@@ -68,6 +69,7 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
   int argc = 0;
   try {
     m_orb = CORBA::ORB_init(argc, nullptr, "omniORB4", options);
+    CallerIdentity::install();
     CORBA::Object_var root = m_orb->resolve_initial_references("RootPOA");
     m_rootPoa = PortableServer::POA::_narrow(root);
     CORBA::Object_var ins = m_orb->resolve_initial_references("omniINSPOA");
