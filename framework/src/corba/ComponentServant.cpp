@@ -142,11 +142,6 @@ RTCRemote::InPort_ptr ComponentServant::get_in_port(const char* name) {
                          : RTCRemote::InPort::_nil();
 }
 
-CORBA::Boolean ComponentServant::_dispatch(omniCallHandle& handle) {
-  ControlPolicy::noteCaller(handle.peeraddress());
-  return POA_RTCRemote::RTObject::_dispatch(handle);
-}
-
 RTCRemote::LifeCycleState ComponentServant::control(const char* verb,
                                                     void (Manager::*operation)(RTObject_impl&)) {
   const std::string refusal = m_control.refusalOfCaller();

@@ -2,7 +2,6 @@
 #define RTC_COMPONENT_SERVANT_H
 
 #include <omniORB4/CORBA.h>
-#include <omniORB4/callHandle.h>
 
 #include <shared_mutex>
 #include <string>
@@ -58,8 +57,6 @@ class ComponentServant : public POA_RTCRemote::RTObject {
   RTCRemote::LifeCycleState deactivate() override;
   RTCRemote::LifeCycleState reset() override;
 
-  // Notes the caller's address for the call it dispatches.
-  CORBA::Boolean _dispatch(omniCallHandle& handle) override;
 
   void detach();
 

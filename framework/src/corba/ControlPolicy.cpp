@@ -2,56 +2,32 @@
 
 #include <algorithm>
 
+#include "CallerIdentity.h"
 #include "CorbaSettings.h"
 #include "StringList.h"
 #include "rtc/BooleanText.h"
 
 namespace RTC {
-namespace {
-
-thread_local std::string t_caller;
-
-}  // namespace
 
 ControlPolicy::ControlPolicy(const Properties& config)
     : m_enabled(parseBoolean("corba.control", settingOf(config, corbaSettings(), "corba.control"))),
       m_hosts(splitList(settingOf(config, corbaSettings(), "corba.control_hosts"))) {}
-
-std::string ControlPolicy::hostOf(const std::string& peerAddress) {
-  const std::string tcp = "giop:tcp:";
-  if (peerAddress.compare(0, tcp.size(), tcp) != 0) return "";
-  std::string host = peerAddress.substr(tcp.size(), peerAddress.rfind(':') - tcp.size());
-  if (host.size() > 1 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  const std::string mapped = "::ffff:";
-  if (host.compare(0, mapped.size(), mapped) == 0) host = host.substr(mapped.size());
-  return host;
-}
-
-bool ControlPolicy::isLoopback(const std::string& host) {
-  return host == "::1" || host.compare(0, 4, "127.") == 0;
-}
 
 std::string ControlPolicy::refusal(const std::string& peerAddress) const {
   if (!m_enabled) {
     return "run-time control is off on this manager; start it with -o 'corba.control: YES' "
            "to allow it";
   }
-  // A call from this process, or over a local transport (unix socket), is local.
-  if (peerAddress.empty() || peerAddress.compare(0, 9, "giop:tcp:") != 0) return "";
-  const std::string host = hostOf(peerAddress);
-  if (isLoopback(host) || std::find(m_hosts.begin(), m_hosts.end(), host) != m_hosts.end()) {
+  // A call from this process, or over a local transport (unix socket), has no host: local.
+  const std::string host = CallerIdentity::hostOf(peerAddress);
+  if (host.empty() || CallerIdentity::isLoopback(host) ||
+      std::find(m_hosts.begin(), m_hosts.end(), host) != m_hosts.end()) {
     return "";
   }
   return "run-time control is accepted from loopback and corba.control_hosts only, not from " +
          host;
 }
 
-void ControlPolicy::noteCaller(const char* peerAddress) {
-  t_caller = peerAddress != nullptr ? peerAddress : "";
-}
-
-std::string ControlPolicy::refusalOfCaller() const { return refusal(t_caller); }
+std::string ControlPolicy::refusalOfCaller() const { return refusal(CallerIdentity::address()); }
 
 }  // namespace RTC

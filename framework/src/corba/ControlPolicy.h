@@ -21,16 +21,8 @@ class ControlPolicy {
   // this process) may not control, or empty when it may.
   std::string refusal(const std::string& peerAddress) const;
 
-  // Notes the address of the call this thread dispatches (from a servant's _dispatch, as
-  // omniCallHandle::peeraddress() gives it; nullptr for a call from this process).
-  static void noteCaller(const char* peerAddress);
-  // refusal() of the call this thread carries out.
+  // refusal() of the call this thread carries out (CallerIdentity).
   std::string refusalOfCaller() const;
-
-  // The host of omniORB's "giop:tcp:HOST:PORT" ("[v6]" and "::ffff:v4" forms unwrapped), or
-  // empty for another transport.
-  static std::string hostOf(const std::string& peerAddress);
-  static bool isLoopback(const std::string& host);
 
  private:
   bool m_enabled;

@@ -45,11 +45,6 @@ void ManagerServant::binding_contested(const char* instance, const char* namingS
            ", where it is bound to this manager; the name stays this manager's");
 }
 
-CORBA::Boolean ManagerServant::_dispatch(omniCallHandle& handle) {
-  ControlPolicy::noteCaller(handle.peeraddress());
-  return POA_RTCRemote::Manager::_dispatch(handle);
-}
-
 void ManagerServant::checkControl(const char* verb) const {
   const std::string refusal = m_control.refusalOfCaller();
   if (!refusal.empty()) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <omniORB4/CORBA.h>
-#include <omniORB4/callHandle.h>
 
 #include <rtc/idl/DataPort.hh>
 
@@ -36,8 +35,6 @@ class ManagerServant : public POA_RTCRemote::Manager {
                 const char* subscription) override;
   void disconnect(const char* name) override;
 
-  // Notes the caller's address for the call it dispatches.
-  CORBA::Boolean _dispatch(omniCallHandle& handle) override;
 
  private:
   // Throws ManagerStarting or ControlRefused when the caller may not control now.
