@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CorbaError.h"
+#include "EndpointProbe.h"
 #include "rtc/Log.h"
 
 #include "TargetError.h"
@@ -46,7 +47,8 @@ CORBA::Object_ptr TargetLocator::object(std::string& reason) {
   if (found == Target::Found::ABSENT && !m_waitForAbsent) {
     throw TargetError(m_target.text() + " is not there: " + reason);
   }
-  if (found != Target::Found::YES) {
+  if (found == Target::Found::YES) reason = EndpointProbe::refusal(m_orb, object);
+  if (found != Target::Found::YES || !reason.empty()) {
     checkWait(reason);
     return CORBA::Object::_nil();
   }
@@ -58,7 +60,7 @@ RTCRemote::RTObject_ptr TargetLocator::component(std::string& reason) {
   CORBA::Object_var found = object(reason);
   if (CORBA::is_nil(found)) return RTCRemote::RTObject::_nil();
   try {
-    RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(found);
+    RTCRemote::RTObject_var component = EndpointProbe::narrow<RTCRemote::RTObject>(found);
     if (CORBA::is_nil(component)) throw TargetError(m_target.text() + " is not a component");
     return component._retn();
   } catch (const CORBA::SystemException& error) {
@@ -74,15 +76,15 @@ RTCRemote::OutPort_ptr TargetLocator::outPort(std::string& reason) {
   try {
     const std::string& name = m_target.port();
     if (name.empty()) {
-      RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(found);
+      RTCRemote::OutPort_var port = EndpointProbe::narrow<RTCRemote::OutPort>(found);
       if (!CORBA::is_nil(port)) return port._retn();
-      RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(found);
+      RTCRemote::RTObject_var component = EndpointProbe::narrow<RTCRemote::RTObject>(found);
       throw TargetError(m_target.text() + " is not an output port" +
                         (CORBA::is_nil(component)
                              ? std::string()
                              : ": it is a component; its ports: " + portList(component)));
     }
-    RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(found);
+    RTCRemote::RTObject_var component = EndpointProbe::narrow<RTCRemote::RTObject>(found);
     if (CORBA::is_nil(component)) throw TargetError(m_target.text() + " is not a component's port");
     RTCRemote::OutPort_var port = component->get_port(name.c_str());
     if (CORBA::is_nil(port)) throw TargetError(missingPortLine(component, name, "output port"));
