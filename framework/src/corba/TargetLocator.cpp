@@ -47,8 +47,7 @@ CORBA::Object_ptr TargetLocator::object(std::string& reason) {
   if (found == Target::Found::ABSENT && !m_waitForAbsent) {
     throw TargetError(m_target.text() + " is not there: " + reason);
   }
-  if (found == Target::Found::YES) reason = EndpointProbe::refusal(m_orb, object);
-  if (found != Target::Found::YES || !reason.empty()) {
+  if (found != Target::Found::YES) {
     checkWait(reason);
     return CORBA::Object::_nil();
   }

@@ -28,8 +28,7 @@ class TargetLocator {
 
   const Target& target() const { return m_target; }
 
-  // The object named before the port, once its endpoint answers as an ORB does
-  // (EndpointProbe), or nil with reason set while it is not there yet or does not answer so.
+  // The object named before the port, or nil with reason set while it is not there yet.
   // Throws TargetError when it is not there, or when the wait has outlasted the timeout.
   CORBA::Object_ptr object(std::string& reason);
   // The same for the component.
