@@ -1,6 +1,9 @@
 // Output ports written against DataPort.idl alone (HostilePort), which a manager's declared
 // connection or a reader connects to, and which push, pull and wait as no port of this
-// framework does: the receiving side survives them and stays in its bounds.
+// framework does: the receiving side survives them and stays in its bounds. And peers that
+// call what was not given to them, or hand a manager references to other services: keys of
+// connections and consumers cannot be guessed, and a manager sends nothing of theirs
+// elsewhere.
 
 #include <signal.h>
 
@@ -8,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <set>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -18,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include <corba/ConsumerSlot.h>
 #include <corba/CorbaNode.h>
+#include <corba/ObjectAddress.h>
 #include <corba/SampleCodec.h>
 #include <rtc/BasicDataType.h>
 #include <rtc/Properties.h>
@@ -26,7 +33,10 @@
 
 #include "support/ChildProcess.h"
 #include "support/FreePort.h"
+#include "support/ListeningSocket.h"
+#include "transport/Deployment.h"
 #include "transport/HostilePort.h"
+#include "transport/PayloadReceiver.h"
 
 namespace {
 
@@ -34,6 +44,7 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using testsupport::ChildProcess;
 using testsupport::HostilePort;
+using testsupport::Deployment;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kBoundedWait = 20s;
@@ -346,5 +357,226 @@ INSTANTIATE_TEST_SUITE_P(Readers, UndecodablePulledSample,
                                            PullReaderCase{"DeclaredConnection",
                                                           startDeclaredConnection}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- keys of unnamed objects, and who may call them ---------------------------------------
+
+// The corbaloc URL of the object under key at 127.0.0.1:port, every byte of the key escaped.
+std::string keyUrl(int port, const std::string& key) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string url = "corbaloc::127.0.0.1:" + std::to_string(port) + "/";
+  for (unsigned char byte : key) {
+    url += '%';
+    url += kDigits[byte >> 4];
+    url += kDigits[byte & 0xf];
+  }
+  return url;
+}
+
+// The port of the first IIOP profile of object's reference.
+int portOf(CORBA::Object_ptr object) {
+  const std::string address = RTC::objectAddress(object);
+  return std::stoi(address.substr(address.rfind(':') + 1));
+}
+
+// Keys that a peer holding key would try to reach its neighbours by, were keys counted: key
+// itself, and key with one of its last four bytes moved up or down by up to four.
+std::vector<std::string> neighbourKeys(const std::string& key) {
+  std::vector<std::string> keys = {key};
+  for (std::size_t back = 1; back <= 4 && back <= key.size(); ++back) {
+    for (int step : {-4, -3, -2, -1, 1, 2, 3, 4}) {
+      std::string near = key;
+      near[key.size() - back] = static_cast<char>(near[key.size() - back] + step);
+      keys.push_back(near);
+    }
+  }
+  return keys;
+}
+
+// The last kKeyCharacters characters of keys each take at least kLeastValues values across
+// them: each is drawn anew for each key (a counter changes only its last one or two), and, a
+// key's random part being hex digits, 32 of them hold 128 bits.
+constexpr std::size_t kKeyCount = 64;
+constexpr std::size_t kKeyCharacters = 32;
+constexpr std::size_t kLeastValues = 8;  // of 16; 64 random draws give fewer once in >10^20
+
+void expectRandomTails(const std::vector<std::string>& keys) {
+  ASSERT_EQ(keys.size(), kKeyCount);
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+  for (std::size_t back = 1; back <= kKeyCharacters; ++back) {
+    std::set<char> values;
+    for (const std::string& key : keys) {
+      ASSERT_GE(key.size(), kKeyCharacters) << "a key of " << key.size() << " bytes";
+      values.insert(key[key.size() - back]);
+    }
+    EXPECT_GE(values.size(), kLeastValues) << "character " << back << " from the end";
+  }
+}
+
+TEST(ObjectKeys, OfAManagersConnectionsHoldAtLeast128RandomBits) {
+  Deployment deployment;
+  deployment.startManager();
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(CORBA::Object_var(
+      node.orb()->string_to_object((deployment.portUrl()).c_str())));
+  ASSERT_FALSE(CORBA::is_nil(port));
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < kKeyCount; ++i) {
+    RTCRemote::Connection_var connection = port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
+    keys.push_back(RTC::objectKey(connection));
+    connection->disconnect();
+  }
+  expectRandomTails(keys);
+}
+
+TEST(ObjectKeys, OfAReadersConsumersHoldAtLeast128RandomBits) {
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  testsupport::PayloadReceiver sink;
+  std::vector<std::string> keys;
+  {
+    RTC::ConsumerSlot consumers(node, sink);
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+      RTCRemote::SampleConsumer_var consumer = consumers.renew();
+      keys.push_back(RTC::objectKey(consumer));
+    }
+  }
+  expectRandomTails(keys);
+}
+
+TEST(ConnectionOfAnotherReader, CannotBeEndedOrPulledByAPeerWithAKeyNearItsOwn) {
+  Deployment deployment;
+  deployment.startManager();
+  ChildProcess& victim = deployment.startReader({"--subscription", "pull"});
+  deployment.syncReaders({&victim});
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(CORBA::Object_var(
+      node.orb()->string_to_object((deployment.portUrl()).c_str())));
+  ASSERT_FALSE(CORBA::is_nil(port));
+  RTCRemote::Connection_var own = port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
+  const std::vector<std::string> guesses = neighbourKeys(RTC::objectKey(own));
+  int reached = 0;
+  for (std::size_t i = 1; i < guesses.size(); ++i) {
+    RTCRemote::PullConnection_var guessed = RTCRemote::PullConnection::_unchecked_narrow(
+        CORBA::Object_var(node.orb()->string_to_object(keyUrl(portOf(own), guesses[i]).c_str())));
+    try {
+      CORBA::ULongLong missed = 0;
+      RTCRemote::EncodedSamples_var samples = guessed->pull(0, missed);
+      ++reached;
+      guessed->disconnect();
+    } catch (const CORBA::OBJECT_NOT_EXIST&) {
+      // No such connection: the guess reached nothing.
+    }
+  }
+  EXPECT_EQ(reached, 0);
+  deployment.manager().writeInput("after the guesses\n");
+  EXPECT_TRUE(deployment.waitUntil(
+      [&] { return victim.output().find("\tafter the guesses\n") != std::string::npos; },
+      kBoundedWait))
+      << victim.errors();
+  EXPECT_EQ(victim.errors().find("lost the connection"), std::string::npos) << victim.errors();
+  std::cout << "fault guessed connection keys: " << reached << " of " << guesses.size() - 1
+              << " keys near a connection's own reached a connection; the other reader read on"
+            << std::endl;
+}
+
+TEST(ForgedSample, PostedNearAReadersConsumerIsRefusedAndTheGenuineOneKept) {
+  HostilePeer peer(3000);
+  ChildProcess reader({RTC_READER_PATH, "--subscription", "queue", peer.ior()});
+  ASSERT_TRUE(peer.port().waitForConsumerAfter(0, kBoundedWait)) << reader.errors();
+  RTCRemote::SampleConsumer_var first = peer.port().consumer();
+  // The reader connects again, with a consumer of its own for the new connection.
+  peer.port().dropReaders();
+  ASSERT_TRUE(peer.port().waitForConsumerAfter(1, kBoundedWait)) << reader.errors();
+  RTCRemote::SampleConsumer_var genuine = peer.port().consumer();
+  RTCRemote::EncodedSamples forged;
+  forged.length(1);
+  forged[0] = encodedText("forged");
+  const std::vector<std::string> guesses = neighbourKeys(RTC::objectKey(first));
+  int taken = 0;
+  for (const std::string& guess : guesses) {
+    RTCRemote::SampleConsumer_var guessed = RTCRemote::SampleConsumer::_unchecked_narrow(
+        CORBA::Object_var(peer.orb()->string_to_object(keyUrl(portOf(first), guess).c_str())));
+    try {
+      guessed->put_batch(0, forged);
+      ++taken;
+    } catch (const CORBA::OBJECT_NOT_EXIST&) {
+      // No such consumer, or the one of a connection that has ended.
+    }
+  }
+  EXPECT_EQ(taken, 0);
+  RTCRemote::EncodedSamples sample;
+  sample.length(1);
+  sample[0] = encodedText("genuine");
+  EXPECT_EQ(genuine->put_batch(0, sample), 1U);
+  EXPECT_TRUE(reader.waitForOutput("\tgenuine\n", kBoundedWait)) << reader.errors();
+  EXPECT_EQ(reader.output().find("forged"), std::string::npos) << reader.output();
+  std::cout << "fault forged post: " << taken << " of " << guesses.size()
+            << " keys near (and of) a consumer of an ended connection took a sample; the "
+               "genuine sample was printed"
+            << std::endl;
+}
+
+// A consumer reference pointing at another address of this host (127.0.0.2) than the one
+// the caller comes from (127.0.0.1), with bytes for the service there as its key.
+TEST(ConsumerElsewhere, ThanTheCallerIsRefusedAndTheServiceThereGetsNothing) {
+  Deployment deployment;
+  deployment.startManager();
+  testsupport::ListeningSocket service("127.0.0.2");
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(CORBA::Object_var(
+      node.orb()->string_to_object((deployment.portUrl()).c_str())));
+  ASSERT_FALSE(CORBA::is_nil(port));
+  const std::string elsewhere =
+      "corbaloc::127.0.0.2:" + std::to_string(service.port()) + "/%0d%0aFLUSHALL%0d%0a";
+  RTCRemote::SampleConsumer_var consumer = RTCRemote::SampleConsumer::_unchecked_narrow(
+      CORBA::Object_var(node.orb()->string_to_object(elsewhere.c_str())));
+  std::string refusal;
+  try {
+    RTCRemote::Connection_var connection = port->connect(consumer, "queue");
+  } catch (const RTCRemote::ConnectionRefused& refused) {
+    refusal = refused.reason.in();
+  }
+  EXPECT_NE(refusal.find("points at 127.0.0.2, not at the reader's own address 127.0.0.1"),
+            std::string::npos)
+      << refusal;
+  deployment.manager().writeInput("published\n");
+  const std::vector<std::string> received = service.acceptFor(2s);
+  EXPECT_TRUE(received.empty()) << received.size() << " connections came";
+  std::cout << "fault consumer elsewhere: refused (" << refusal << "); the service got "
+            << received.size() << " connections" << std::endl;
+}
+
+// Control asks for a connection from an "output" at a listener that is no ORB, with bytes
+// for it as the object key.
+TEST(ControlledConnection, ToAListenerThatIsNoOrbSendsItOnlyTheProbeAndBacksOff) {
+  constexpr auto kWatched = 8s;
+  // Tries at 0, 0.5, 1.5, 3.5 and 7.5 s, each at most one connection; a try every half second
+  // would have made 16.
+  constexpr std::size_t kMostConnections = 7;
+  testsupport::ListeningSocket service;
+  SinkManager sink({"corba.control: YES"});
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  RTCRemote::Manager_var manager = sink.served(node.orb());
+  const std::string output =
+      "corbaloc::127.0.0.1:" + std::to_string(service.port()) + "/%0d%0aFLUSHALL%0d%0a";
+  auto answer = std::async(std::launch::async, [&] {
+    CORBA::String_var said =
+        manager->connect("elsewhere", output.c_str(), "EveryTypeSink0.String", "pull");
+    return std::string(said.in());
+  });
+  const std::vector<std::string> received = service.acceptFor(kWatched);
+  EXPECT_NE(answer.get().find("waiting"), std::string::npos);
+  ASSERT_FALSE(received.empty());
+  EXPECT_LE(received.size(), kMostConnections);
+  for (const std::string& bytes : received) {
+    EXPECT_EQ(bytes.compare(0, 4, "GIOP"), 0);
+    EXPECT_NE(bytes.find("_is_a"), std::string::npos);
+    EXPECT_NE(bytes.find("manager"), std::string::npos);
+    EXPECT_EQ(bytes.find("FLUSHALL"), std::string::npos);
+  }
+  manager->disconnect("elsewhere");
+  std::cout << "fault controlled connection to a listener that is no ORB: "
+            << received.size() << " connections in " << kWatched.count()
+            << " s, each one _is_a on the key \"manager\"" << std::endl;
+}
 
 }  // namespace

@@ -14,10 +14,11 @@ namespace testsupport {
 
 // An output port of TimedString written against DataPort.idl alone and served by the test's
 // own ORB, which answers as a test chooses: it tells its readers the call timeout it is given,
-// keeps the consumer of the latest push connection for the test to call as it likes, and
-// answers each pull with the script's samples from the number the reader has had (nothing once
-// it has had them all) or, with an empty script, holds every pull until released. Make it with
-// new, hand it to a Servant_var, and release() it before the ORB is destroyed.
+// keeps the consumer of the latest push connection for the test to call as it likes, drops its
+// readers when told (alive() answers false), and answers each pull with the script's samples
+// from the number the reader has had (nothing once it has had them all) or, with an empty
+// script, holds every pull until released. Make it with new, hand it to a Servant_var, and
+// release() it before the ORB is destroyed.
 class HostilePort : public POA_RTCRemote::OutPort {
  public:
   HostilePort(RTC::CorbaNode& node, CORBA::ULong callTimeout,
@@ -45,7 +46,13 @@ class HostilePort : public POA_RTCRemote::OutPort {
       }
     }
     m_changed.notify_all();
-    PortableServer::Servant_var<Connection> connection(new Connection(*this));
+    std::size_t number = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (CORBA::is_nil(consumer)) ++m_pullConnections;
+      number = m_consumersHad + m_pullConnections;
+    }
+    PortableServer::Servant_var<Connection> connection(new Connection(*this, number));
     CORBA::Object_var object = m_node.activate(connection.in());
     return RTCRemote::PullConnection::_narrow(object);
   }
@@ -77,6 +84,13 @@ class HostilePort : public POA_RTCRemote::OutPort {
     return m_changed.wait_for(lock, timeout, [&] { return m_pullsHeld > 0; });
   }
 
+  // Tells every reader connected now that its connection is no longer alive, so that it
+  // connects again.
+  void dropReaders() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_droppedBefore = m_consumersHad + m_pullConnections;
+  }
+
   // Answers every pull held, and those to come, with nothing.
   void release() {
     {
@@ -92,8 +106,8 @@ class HostilePort : public POA_RTCRemote::OutPort {
 
   class Connection : public POA_RTCRemote::PullConnection {
    public:
-    explicit Connection(HostilePort& port) : m_port(port) {}
-    CORBA::Boolean alive() override { return true; }
+    Connection(HostilePort& port, std::size_t number) : m_port(port), m_number(number) {}
+    CORBA::Boolean alive() override { return !m_port.dropped(m_number); }
     void disconnect() override {}
     RTCRemote::EncodedSamples* pull(CORBA::ULongLong received,
                                     CORBA::ULongLong& missed) override {
@@ -103,7 +117,13 @@ class HostilePort : public POA_RTCRemote::OutPort {
 
    private:
     HostilePort& m_port;
+    const std::size_t m_number;  // of the connections made, counted from 1
   };
+
+  bool dropped(std::size_t connection) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return connection <= m_droppedBefore;
+  }
 
   RTCRemote::EncodedSamples* answerPull(CORBA::ULongLong received) {
     auto* samples = new RTCRemote::EncodedSamples;
@@ -130,6 +150,8 @@ class HostilePort : public POA_RTCRemote::OutPort {
   std::condition_variable m_changed;
   RTCRemote::SampleConsumer_var m_consumer;
   std::size_t m_consumersHad = 0;
+  std::size_t m_pullConnections = 0;
+  std::size_t m_droppedBefore = 0;  // connections numbered up to it are dropped
   std::size_t m_pullsHeld = 0;
   bool m_released = false;
 };
