@@ -6,58 +6,75 @@
 namespace RTC {
 namespace {
 
-// Calls each(body) for every profile of object's reference: its IIOP body, or nullptr for a
-// profile of another kind.
+// Calls each(profile) for every profile of object's reference.
 template <class Each>
 void forEachProfile(CORBA::Object_ptr object, Each each) {
   if (CORBA::is_nil(object)) return;
   omniIOR* ior = object->_PR_getobj()->_getIOR();
   const IOP::TaggedProfileList& profiles = ior->iopProfiles();
-  for (CORBA::ULong i = 0; i < profiles.length(); ++i) {
-    if (profiles[i].tag != IOP::TAG_INTERNET_IOP) {
-      each(nullptr);
-      continue;
-    }
-    IIOP::ProfileBody body;
-    IIOP::unmarshalProfile(profiles[i], body);
-    each(&body);
-  }
+  for (CORBA::ULong i = 0; i < profiles.length(); ++i) each(profiles[i]);
   ior->release();
 }
 
-std::string alternateHost(const IOP::TaggedComponent& component) {
-  cdrEncapsulationStream stream(component.component_data.get_buffer(),
-                                component.component_data.length(), 1);
-  CORBA::String_var host = stream.unmarshalRawString();
-  return host.in();
+// The same for the body of every IIOP profile.
+template <class Each>
+void forEachIiopBody(CORBA::Object_ptr object, Each each) {
+  forEachProfile(object, [&](const IOP::TaggedProfile& profile) {
+    if (profile.tag != IOP::TAG_INTERNET_IOP) return;
+    IIOP::ProfileBody body;
+    IIOP::unmarshalProfile(profile, body);
+    each(body);
+  });
+}
+
+cdrEncapsulationStream streamOf(const _CORBA_Unbounded_Sequence_Octet& bytes) {
+  return cdrEncapsulationStream(bytes.get_buffer(), bytes.length(), 1);
+}
+
+// The hosts that components name: an alternate IIOP address by its host, a local socket as an
+// empty host.
+void addComponentHosts(const IOP::MultipleComponentProfile& components,
+                       std::vector<std::string>& hosts) {
+  for (CORBA::ULong i = 0; i < components.length(); ++i) {
+    const IOP::TaggedComponent& component = components[i];
+    if (component.tag == IOP::TAG_ALTERNATE_IIOP_ADDRESS) {
+      cdrEncapsulationStream stream = streamOf(component.component_data);
+      CORBA::String_var host = stream.unmarshalRawString();
+      hosts.emplace_back(host.in());
+    } else if (component.tag == IOP::TAG_OMNIORB_UNIX_TRANS) {
+      hosts.emplace_back();
+    }
+  }
 }
 
 }  // namespace
 
 std::string objectAddress(CORBA::Object_ptr object) {
   std::string address;
-  forEachProfile(object, [&](const IIOP::ProfileBody* body) {
-    if (body == nullptr || !address.empty()) return;
-    address = std::string(body->address.host) + ":" + std::to_string(body->address.port);
+  forEachIiopBody(object, [&](const IIOP::ProfileBody& body) {
+    if (address.empty()) {
+      address = std::string(body.address.host) + ":" + std::to_string(body.address.port);
+    }
   });
   return address;
 }
 
 std::vector<std::string> objectHosts(CORBA::Object_ptr object) {
   std::vector<std::string> hosts;
-  forEachProfile(object, [&](const IIOP::ProfileBody* body) {
-    if (body == nullptr) {
+  forEachProfile(object, [&](const IOP::TaggedProfile& profile) {
+    if (profile.tag == IOP::TAG_INTERNET_IOP) {
+      IIOP::ProfileBody body;
+      IIOP::unmarshalProfile(profile, body);
+      hosts.emplace_back(body.address.host);
+      addComponentHosts(body.components, hosts);
+    } else if (profile.tag == IOP::TAG_MULTIPLE_COMPONENTS) {
+      // Where omniORB keeps the further addresses of a corbaloc URL.
+      cdrEncapsulationStream stream = streamOf(profile.profile_data);
+      IOP::MultipleComponentProfile components;
+      components <<= stream;
+      addComponentHosts(components, hosts);
+    } else {
       hosts.emplace_back();
-      return;
-    }
-    hosts.emplace_back(body->address.host);
-    for (CORBA::ULong i = 0; i < body->components.length(); ++i) {
-      const IOP::TaggedComponent& component = body->components[i];
-      if (component.tag == IOP::TAG_ALTERNATE_IIOP_ADDRESS) {
-        hosts.push_back(alternateHost(component));
-      } else if (component.tag == IOP::TAG_OMNIORB_UNIX_TRANS) {
-        hosts.emplace_back();
-      }
     }
   });
   return hosts;
@@ -66,11 +83,11 @@ std::vector<std::string> objectHosts(CORBA::Object_ptr object) {
 std::string objectKey(CORBA::Object_ptr object) {
   std::string key;
   bool found = false;
-  forEachProfile(object, [&](const IIOP::ProfileBody* body) {
-    if (body == nullptr || found) return;
+  forEachIiopBody(object, [&](const IIOP::ProfileBody& body) {
+    if (found) return;
     found = true;
-    key.assign(reinterpret_cast<const char*>(body->object_key.get_buffer()),
-               body->object_key.length());
+    key.assign(reinterpret_cast<const char*>(body.object_key.get_buffer()),
+               body.object_key.length());
   });
   return key;
 }

@@ -13,8 +13,8 @@ namespace RTC {
 std::string objectAddress(CORBA::Object_ptr object);
 
 // Every host that a call to object may go to: of each IIOP profile and each alternate address
-// in one. A profile of another kind, or a local socket named in one, is an empty host, which
-// names no host.
+// in its profiles. A profile of another kind, or a local socket named in one, is an empty
+// host, which names no host.
 std::vector<std::string> objectHosts(CORBA::Object_ptr object);
 
 // The object key of the first IIOP profile of object's reference, as its bytes; empty when
