@@ -28,8 +28,11 @@ std::string EndpointProbe::refusal(CORBA::ORB_ptr orb, CORBA::Object_ptr object)
     manager->_PR_getobj()->_remote_is_a(RTCRemote::Manager::_PD_repoId);
   } catch (const CORBA::OBJECT_NOT_EXIST&) {
     // An ORB that serves no manager: it speaks CORBA.
+  } catch (const CORBA::TRANSIENT& error) {
+    // Nothing listens there (yet), or it went away: said as any call would say it.
+    return describe(error);
   } catch (const CORBA::SystemException& error) {
-    return "nothing at " + address + " answers as a CORBA server does (" + describe(error) + ")";
+    return address + " does not answer as a CORBA server does (" + describe(error) + ")";
   }
   return "";
 }

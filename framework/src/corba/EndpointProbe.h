@@ -14,7 +14,7 @@ namespace RTC {
 class EndpointProbe {
  public:
   // Empty when the endpoint answered as an ORB does (any reply, OBJECT_NOT_EXIST too), else
-  // why not.
+  // why not: the TRANSIENT of nothing listening there, or what came instead of an answer.
   static std::string refusal(CORBA::ORB_ptr orb, CORBA::Object_ptr object);
 
   // Asks object itself, with _is_a, whether it is an Interface, whatever its reference claims;
