@@ -1,5 +1,8 @@
 #include "EndpointProbe.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <rtc/idl/DataPort.hh>
 
 #include "CorbaError.h"
@@ -35,6 +38,19 @@ std::string EndpointProbe::refusal(CORBA::ORB_ptr orb, CORBA::Object_ptr object)
     return address + " does not answer as a CORBA server does (" + describe(error) + ")";
   }
   return "";
+}
+
+std::string EndpointProbe::elsewhere(CORBA::Object_ptr answered, CORBA::Object_ptr asked) {
+  const std::string at = objectAddress(asked);
+  const std::vector<std::string> hosts = objectHosts(answered);
+  const std::vector<std::string> askedHosts = objectHosts(asked);
+  const bool sameHosts =
+      !hosts.empty() && std::all_of(hosts.begin(), hosts.end(), [&](const std::string& host) {
+        return std::find(askedHosts.begin(), askedHosts.end(), host) != askedHosts.end();
+      });
+  if (objectAddress(answered) == at && sameHosts) return "";
+  return "it answered with an object at " + objectAddress(answered) + ", not at its own " + at +
+         "; that object is not called";
 }
 
 }  // namespace RTC

@@ -17,6 +17,11 @@ class EndpointProbe {
   // why not: the TRANSIENT of nothing listening there, or what came instead of an answer.
   static std::string refusal(CORBA::ORB_ptr orb, CORBA::Object_ptr object);
 
+  // Why a reference that asked answered with (a component's port, a port's connection) is not
+  // to be called, or empty when it may be: it must be served where asked is, so that a peer
+  // cannot send this process's calls to another service.
+  static std::string elsewhere(CORBA::Object_ptr answered, CORBA::Object_ptr asked);
+
   // Asks object itself, with _is_a, whether it is an Interface, whatever its reference claims;
   // nil when it is not. Throws the call's CORBA::SystemException.
   template <class Interface>

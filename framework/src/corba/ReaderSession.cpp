@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "CorbaError.h"
+#include "EndpointProbe.h"
 #include "RetryPause.h"
 
 namespace RTC {
@@ -54,6 +55,8 @@ RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
     RTCRemote::SampleConsumer_var consumer =
         m_consumers != nullptr ? m_consumers->renew() : RTCRemote::SampleConsumer::_nil();
     RTCRemote::Connection_var connection = port->connect(consumer, m_subscription.c_str());
+    const std::string misplaced = EndpointProbe::elsewhere(connection, port);
+    if (!misplaced.empty()) throw TargetError(m_target + ": asked to connect, " + misplaced);
     // As patient with the port as the port is with its readers, within this side's own bound.
     omniORB::setClientCallTimeout(
         connection, std::min<CORBA::ULong>(port->call_timeout(), m_callTimeoutMs));

@@ -87,6 +87,10 @@ RTCRemote::OutPort_ptr TargetLocator::outPort(std::string& reason) {
     if (CORBA::is_nil(component)) throw TargetError(m_target.text() + " is not a component's port");
     RTCRemote::OutPort_var port = component->get_port(name.c_str());
     if (CORBA::is_nil(port)) throw TargetError(missingPortLine(component, name, "output port"));
+    const std::string misplaced = EndpointProbe::elsewhere(port, component);
+    if (!misplaced.empty()) {
+      throw TargetError(m_target.text() + ": asked for its port, " + misplaced);
+    }
     return port._retn();
   } catch (const CORBA::SystemException& error) {
     reason = describe(error);
