@@ -579,4 +579,23 @@ TEST(ControlledConnection, ToAListenerThatIsNoOrbSendsItOnlyTheProbeAndBacksOff)
             << " s, each one _is_a on the key \"manager\"" << std::endl;
 }
 
+// A port that answers connect with a "connection" at another service, with bytes for it as the
+// key: the reader calls nothing there and says why.
+TEST(ConnectionElsewhere, ThanItsPortIsNotCalledAndTheReaderSaysWhy) {
+  testsupport::ListeningSocket service;
+  HostilePeer peer(3000);
+  peer.port().answerConnectWith("corbaloc::127.0.0.1:" + std::to_string(service.port()) +
+                                "/%0d%0aFLUSHALL%0d%0a");
+  ChildProcess reader({RTC_READER_PATH, "--subscription", "pull", peer.ior()});
+  const std::vector<std::string> received = service.acceptFor(2s);
+  EXPECT_TRUE(received.empty()) << received.size() << " connections came";
+  const auto status = reader.waitForExit(kBoundedWait);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << reader.errors();
+  EXPECT_FALSE(status->exitedWith(0)) << *status;
+  EXPECT_NE(reader.errors().find("asked to connect, it answered with an object at 127.0.0.1:" +
+                                 std::to_string(service.port()) + ", not at its own"),
+            std::string::npos)
+      << reader.errors();
+}
+
 }  // namespace

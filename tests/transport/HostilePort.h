@@ -15,10 +15,10 @@ namespace testsupport {
 // An output port of TimedString written against DataPort.idl alone and served by the test's
 // own ORB, which answers as a test chooses: it tells its readers the call timeout it is given,
 // keeps the consumer of the latest push connection for the test to call as it likes, drops its
-// readers when told (alive() answers false), and answers each pull with the script's samples
-// from the number the reader has had (nothing once it has had them all) or, with an empty
-// script, holds every pull until released. Make it with new, hand it to a Servant_var, and
-// release() it before the ORB is destroyed.
+// readers when told (alive() answers false) or answers connect with an object elsewhere, and
+// answers each pull with the script's samples from the number the reader has had (nothing once
+// it has had them all) or, with an empty script, holds every pull until released. Make it with
+// new, hand it to a Servant_var, and release() it before the ORB is destroyed.
 class HostilePort : public POA_RTCRemote::OutPort {
  public:
   HostilePort(RTC::CorbaNode& node, CORBA::ULong callTimeout,
@@ -47,10 +47,16 @@ class HostilePort : public POA_RTCRemote::OutPort {
     }
     m_changed.notify_all();
     std::size_t number = 0;
+    std::string elsewhere;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (CORBA::is_nil(consumer)) ++m_pullConnections;
       number = m_consumersHad + m_pullConnections;
+      elsewhere = m_connectionElsewhere;
+    }
+    if (!elsewhere.empty()) {
+      return RTCRemote::Connection::_unchecked_narrow(
+          CORBA::Object_var(m_node.orb()->string_to_object(elsewhere.c_str())));
     }
     PortableServer::Servant_var<Connection> connection(new Connection(*this, number));
     CORBA::Object_var object = m_node.activate(connection.in());
@@ -82,6 +88,13 @@ class HostilePort : public POA_RTCRemote::OutPort {
   bool waitForHeldPull(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return m_pullsHeld > 0; });
+  }
+
+  // Answers every connect from now on with the object at url (a corbaloc URL) instead of a
+  // connection of its own.
+  void answerConnectWith(std::string url) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connectionElsewhere = std::move(url);
   }
 
   // Tells every reader connected now that its connection is no longer alive, so that it
@@ -152,6 +165,7 @@ class HostilePort : public POA_RTCRemote::OutPort {
   std::size_t m_consumersHad = 0;
   std::size_t m_pullConnections = 0;
   std::size_t m_droppedBefore = 0;  // connections numbered up to it are dropped
+  std::string m_connectionElsewhere;
   std::size_t m_pullsHeld = 0;
   bool m_released = false;
 };
