@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumerCase{"ThisProcessAtLoopback", "", "corbaloc::127.0.0.1:5000/c", ""},
         ConsumerCase{"LocalSocketCallerAtLoopback", "giop:unix:/tmp/s", "corbaloc::127.0.0.1:5000/c",
                      ""},
-        ConsumerCase{"ThisProcessElsewhere", "", "corbaloc::10.0.0.3:5000/c",
-                     "not at the reader's own address loopback"}),
+        ConsumerCase{"ThisProcessAtItsOwnEndpoint", "", "corbaloc::10.0.0.3:5000/c", ""},
+        ConsumerCase{"LocalSocketCallerElsewhere", "giop:unix:/tmp/s",
+                     "corbaloc::10.0.0.3:5000/c", "not at the reader's own address loopback"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

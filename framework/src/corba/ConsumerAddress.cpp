@@ -14,6 +14,7 @@ std::string plainHost(const std::string& host) {
   return host.compare(0, mapped.size(), mapped) == 0 ? host.substr(mapped.size()) : host;
 }
 
+// A caller over a local socket has no host: its consumer must be on this host too.
 bool isCallers(const std::string& host, const std::string& callerHost) {
   if (callerHost.empty()) return host.empty() || CallerIdentity::isLoopback(plainHost(host));
   return plainHost(host) == callerHost;
@@ -23,7 +24,8 @@ bool isCallers(const std::string& host, const std::string& callerHost) {
 
 std::string ConsumerAddress::refusal(CORBA::Object_ptr consumer,
                                      const std::string& callerAddress) {
-  if (CORBA::is_nil(consumer)) return "";
+  // A call from this process (a connection between two of its own ports) is to be trusted.
+  if (CORBA::is_nil(consumer) || callerAddress.empty()) return "";
   const std::string callerHost = CallerIdentity::hostOf(callerAddress);
   const std::vector<std::string> hosts = objectHosts(consumer);
   const std::string caller = callerHost.empty() ? "loopback" : callerHost;
