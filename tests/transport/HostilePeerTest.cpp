@@ -378,6 +378,25 @@ int portOf(CORBA::Object_ptr object) {
   return std::stoi(address.substr(address.rfind(':') + 1));
 }
 
+// Tolvane0's output port at deployment, once its manager serves it (a manager listens before
+// it serves its components); throws when it does not within a bounded wait.
+RTCRemote::OutPort_ptr servedPort(CORBA::ORB_ptr orb, const Deployment& deployment) {
+  CORBA::Object_var object = orb->string_to_object(deployment.portUrl().c_str());
+  const auto deadline = Clock::now() + kBoundedWait;
+  for (;;) {
+    try {
+      RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(object);
+      if (!CORBA::is_nil(port)) return port._retn();
+    } catch (const CORBA::SystemException&) {
+      // Not served yet.
+    }
+    if (Clock::now() > deadline) {
+      throw std::runtime_error(deployment.portUrl() + " is never served");
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 // Keys that a peer holding key would try to reach its neighbours by, were keys counted: key
 // itself, and key with one of its last four bytes moved up or down by up to four.
 std::vector<std::string> neighbourKeys(const std::string& key) {
@@ -416,9 +435,7 @@ TEST(ObjectKeys, OfAManagersConnectionsHoldAtLeast128RandomBits) {
   Deployment deployment;
   deployment.startManager();
   RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
-  RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(CORBA::Object_var(
-      node.orb()->string_to_object((deployment.portUrl()).c_str())));
-  ASSERT_FALSE(CORBA::is_nil(port));
+  RTCRemote::OutPort_var port = servedPort(node.orb(), deployment);
   std::vector<std::string> keys;
   for (std::size_t i = 0; i < kKeyCount; ++i) {
     RTCRemote::Connection_var connection = port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
@@ -448,9 +465,7 @@ TEST(ConnectionOfAnotherReader, CannotBeEndedOrPulledByAPeerWithAKeyNearItsOwn) 
   ChildProcess& victim = deployment.startReader({"--subscription", "pull"});
   deployment.syncReaders({&victim});
   RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
-  RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(CORBA::Object_var(
-      node.orb()->string_to_object((deployment.portUrl()).c_str())));
-  ASSERT_FALSE(CORBA::is_nil(port));
+  RTCRemote::OutPort_var port = servedPort(node.orb(), deployment);
   RTCRemote::Connection_var own = port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
   const std::vector<std::string> guesses = neighbourKeys(RTC::objectKey(own));
   int reached = 0;
@@ -522,9 +537,7 @@ TEST(ConsumerElsewhere, ThanTheCallerIsRefusedAndTheServiceThereGetsNothing) {
   deployment.startManager();
   testsupport::ListeningSocket service("127.0.0.2");
   RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
-  RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(CORBA::Object_var(
-      node.orb()->string_to_object((deployment.portUrl()).c_str())));
-  ASSERT_FALSE(CORBA::is_nil(port));
+  RTCRemote::OutPort_var port = servedPort(node.orb(), deployment);
   const std::string elsewhere =
       "corbaloc::127.0.0.2:" + std::to_string(service.port()) + "/%0d%0aFLUSHALL%0d%0a";
   RTCRemote::SampleConsumer_var consumer = RTCRemote::SampleConsumer::_unchecked_narrow(
