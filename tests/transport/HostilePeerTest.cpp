@@ -241,7 +241,8 @@ TEST(HostilePeer, EndingAConnectionWhileSamplesArriveFreesNothingInUse) {
       for (int operation = 0; operation < kOperationsPerRound; operation += 2) {
         const std::size_t had = peer.port().consumersHad();
         const std::uint64_t takenBefore = taken();
-        manager->connect("race", peer.ior().c_str(), "EveryTypeSink0.String", "queue");
+        CORBA::String_var said =
+            manager->connect("race", peer.ior().c_str(), "EveryTypeSink0.String", "queue");
         ASSERT_TRUE(peer.port().waitForConsumerAfter(had, kBoundedWait))
             << "round " << round << ": the manager never connected; stderr: "
             << sink.process().errors();
@@ -285,7 +286,8 @@ TEST_P(AbsurdCallTimeout, OfAPeerDoesNotHoldTheConnectionsEndBeyondTheManagersOw
   RTCRemote::Manager_var manager = sink.served(peer.orb());
   milliseconds disconnecting(0);
   try {
-    manager->connect("held", peer.ior().c_str(), "EveryTypeSink0.String", "pull");
+    CORBA::String_var said =
+        manager->connect("held", peer.ior().c_str(), "EveryTypeSink0.String", "pull");
     ASSERT_TRUE(peer.port().waitForHeldPull(kBoundedWait))
         << "the manager never pulled; stderr: " << sink.process().errors();
     if (GetParam().disconnects) {
