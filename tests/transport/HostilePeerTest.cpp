@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <corba/CallerIdentity.h>
 #include <corba/ConsumerSlot.h>
 #include <corba/CorbaNode.h>
 #include <corba/ObjectAddress.h>
@@ -380,6 +381,20 @@ int portOf(CORBA::Object_ptr object) {
   return std::stoi(address.substr(address.rfind(':') + 1));
 }
 
+TEST(CallerIdentity, OfARemoteCallIsThePeersAddressAndOfThisThreadNone) {
+  HostilePeer peer(3000);
+  ChildProcess reader({RTC_READER_PATH, "--subscription", "queue", peer.ior()});
+  ASSERT_TRUE(peer.port().waitForConsumerAfter(0, kBoundedWait)) << reader.errors();
+  const std::string caller = peer.port().latestCaller();
+  const std::string loopback = "giop:tcp:127.0.0.1:";
+  ASSERT_EQ(caller.compare(0, loopback.size(), loopback), 0) << caller;
+  // The reader's own port, not the one it called.
+  EXPECT_NE(caller.substr(loopback.size()), std::to_string(portOf(CORBA::Object_var(
+                                                peer.orb()->string_to_object(peer.ior().c_str())))));
+  EXPECT_EQ(RTC::CallerIdentity::host(), "");
+  EXPECT_EQ(RTC::CallerIdentity::address(), "");
+}
+
 // Tolvane0's output port at deployment, once its manager serves it (a manager listens before
 // it serves its components); throws when it does not within a bounded wait.
 RTCRemote::OutPort_ptr servedPort(CORBA::ORB_ptr orb, const Deployment& deployment) {
@@ -418,7 +433,8 @@ std::vector<std::string> neighbourKeys(const std::string& key) {
 // key's random part being hex digits, 32 of them hold 128 bits.
 constexpr std::size_t kKeyCount = 64;
 constexpr std::size_t kKeyCharacters = 32;
-constexpr std::size_t kLeastValues = 8;  // of 16; 64 random draws give fewer once in >10^20
+// Of 16: 64 random draws give fewer at any of the 32 characters in under one run in 10^17.
+constexpr std::size_t kLeastValues = 8;
 
 void expectRandomTails(const std::vector<std::string>& keys) {
   ASSERT_EQ(keys.size(), kKeyCount);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include <corba/CallerIdentity.h>
 #include <corba/CorbaNode.h>
 #include <rtc/idl/DataPort.hh>
 
@@ -40,6 +41,7 @@ class HostilePort : public POA_RTCRemote::OutPort {
                                     const char*) override {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      m_latestCaller = RTC::CallerIdentity::address();
       if (!CORBA::is_nil(consumer)) {
         m_consumer = RTCRemote::SampleConsumer::_duplicate(consumer);
         ++m_consumersHad;
@@ -74,6 +76,11 @@ class HostilePort : public POA_RTCRemote::OutPort {
   RTCRemote::SampleConsumer_ptr consumer() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return RTCRemote::SampleConsumer::_duplicate(m_consumer.in());
+  }
+  // The address of the latest connect's caller, as CallerIdentity tells it.
+  std::string latestCaller() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_latestCaller;
   }
   std::size_t consumersHad() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -166,6 +173,7 @@ class HostilePort : public POA_RTCRemote::OutPort {
   std::size_t m_pullConnections = 0;
   std::size_t m_droppedBefore = 0;  // connections numbered up to it are dropped
   std::string m_connectionElsewhere;
+  std::string m_latestCaller;
   std::size_t m_pullsHeld = 0;
   bool m_released = false;
 };
