@@ -21,13 +21,17 @@ std::string corbalocAddress(const std::string& address) {
 
 }  // namespace
 
-std::string EndpointProbe::refusal(CORBA::ORB_ptr orb, CORBA::Object_ptr object) {
+std::string EndpointProbe::refusal(CORBA::ORB_ptr orb, CORBA::Object_ptr object,
+                                   unsigned long timeoutMs) {
   const std::string address = objectAddress(object);
   // A reference with no IIOP profile goes nowhere over the network.
   if (address.empty()) return "";
   try {
     CORBA::Object_var manager =
         orb->string_to_object(("corbaloc::" + corbalocAddress(address) + "/manager").c_str());
+    if (timeoutMs > 0) {
+      omniORB::setClientCallTimeout(manager, static_cast<CORBA::ULong>(timeoutMs));
+    }
     manager->_PR_getobj()->_remote_is_a(RTCRemote::Manager::_PD_repoId);
   } catch (const CORBA::OBJECT_NOT_EXIST&) {
     // An ORB that serves no manager: it speaks CORBA.

@@ -15,7 +15,9 @@ class EndpointProbe {
  public:
   // Empty when the endpoint answered as an ORB does (any reply, OBJECT_NOT_EXIST too), else
   // why not: the TRANSIENT of nothing listening there, or what came instead of an answer.
-  static std::string refusal(CORBA::ORB_ptr orb, CORBA::Object_ptr object);
+  // The probe waits timeoutMs for its answer (0: the ORB's call timeout).
+  static std::string refusal(CORBA::ORB_ptr orb, CORBA::Object_ptr object,
+                             unsigned long timeoutMs = 0);
 
   // Why a reference that asked answered with (a component's port, a port's connection) is not
   // to be called, or empty when it may be: it must be served where asked is, so that a peer
