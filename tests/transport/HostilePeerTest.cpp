@@ -6,6 +6,7 @@
 // elsewhere.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <omniORB4/Naming.hh>
+
 #include <corba/CallerIdentity.h>
 #include <corba/ConsumerSlot.h>
 #include <corba/CorbaNode.h>
@@ -32,6 +35,7 @@
 #include <rtc/Properties.h>
 #include <rtc/idl/DataPort.hh>
 
+#include "faults/NamingService.h"
 #include "support/ChildProcess.h"
 #include "support/FreePort.h"
 #include "support/ListeningSocket.h"
@@ -627,6 +631,71 @@ TEST(ConnectionElsewhere, ThanItsPortIsNotCalledAndTheReaderSaysWhy) {
                                  std::to_string(service.port()) + ", not at its own"),
             std::string::npos)
       << reader.errors();
+}
+
+// The root context of the naming service at address, once it answers; throws when it does
+// not within a bounded wait.
+CosNaming::NamingContext_ptr namingRoot(CORBA::ORB_ptr orb, const std::string& address) {
+  CORBA::Object_var object =
+      orb->string_to_object(("corbaloc::" + address + "/NameService").c_str());
+  const auto deadline = Clock::now() + kBoundedWait;
+  for (;;) {
+    try {
+      CosNaming::NamingContext_var root = CosNaming::NamingContext::_narrow(object);
+      if (!CORBA::is_nil(root)) return root._retn();
+    } catch (const CORBA::SystemException&) {
+      // Not up yet.
+    }
+    if (Clock::now() > deadline) throw std::runtime_error(address + " never answers");
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+CosNaming::Name nameOf(const std::string& id, const std::string& kind) {
+  CosNaming::Name name;
+  name.length(1);
+  name[0].id = id.c_str();
+  name[0].kind = kind.c_str();
+  return name;
+}
+
+// Anyone may bind a name: the manager's own name, bound before it starts to a "component" at a
+// listener that is no ORB, with bytes for it as the key. Looking at that binding, the manager
+// sends the listener only its probe, and takes the name.
+TEST(NameBoundElsewhere, GetsOnlyTheProbeAndTheManagerTakesTheName) {
+  testsupport::NamingService names("127.0.0.1", testsupport::freeLoopbackPort());
+  testsupport::ListeningSocket service;
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  CosNaming::NamingContext_var root = namingRoot(node.orb(), names.address());
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  CosNaming::NamingContext_var context = root->bind_new_context(nameOf(host, "host_cxt"));
+  CORBA::Object_var elsewhere = node.orb()->string_to_object(
+      ("corbaloc::127.0.0.1:" + std::to_string(service.port()) + "/%0d%0aFLUSHALL%0d%0a")
+          .c_str());
+  context->bind(nameOf("Tolvane0", "rtc"), elsewhere);
+  Deployment deployment({"corba.nameservers: " + names.address()});
+  deployment.startManager();
+  const std::vector<std::string> received = service.acceptFor(3s);
+  EXPECT_FALSE(received.empty()) << "the manager never looked at the binding";
+  for (const std::string& bytes : received) {
+    EXPECT_NE(bytes.find("manager"), std::string::npos);
+    EXPECT_EQ(bytes.find("FLUSHALL"), std::string::npos);
+  }
+  const auto bound = [&] {
+    try {
+      CORBA::Object_var holder = context->resolve(nameOf("Tolvane0", "rtc"));
+      return RTC::objectAddress(holder) == "127.0.0.1:" + std::to_string(deployment.port());
+    } catch (const CosNaming::NamingContext::NotFound&) {
+      return false;
+    }
+  };
+  EXPECT_TRUE(deployment.waitUntil(bound, kBoundedWait)) << deployment.manager().errors();
+  EXPECT_EQ(deployment.manager().errors().find("not taking it over"), std::string::npos)
+      << deployment.manager().errors();
+  std::cout << "fault name bound elsewhere: " << received.size()
+            << " connections came to the listener; the manager took the name"
+            << std::endl;
 }
 
 }  // namespace
