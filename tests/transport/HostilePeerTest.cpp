@@ -659,32 +659,44 @@ CosNaming::Name nameOf(const std::string& id, const std::string& kind) {
   return name;
 }
 
-// Anyone may bind a name: the manager's own name, bound before it starts to a "component" at a
-// listener that is no ORB, with bytes for it as the key. Looking at that binding, the manager
-// sends the listener only its probe, and takes the name.
-TEST(NameBoundElsewhere, GetsOnlyTheProbeAndTheManagerTakesTheName) {
-  testsupport::NamingService names("127.0.0.1", testsupport::freeLoopbackPort());
-  testsupport::ListeningSocket service;
-  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
-  CosNaming::NamingContext_var root = namingRoot(node.orb(), names.address());
-  char host[256] = {};
-  gethostname(host, sizeof host - 1);
-  CosNaming::NamingContext_var context = root->bind_new_context(nameOf(host, "host_cxt"));
-  CORBA::Object_var elsewhere = node.orb()->string_to_object(
-      ("corbaloc::127.0.0.1:" + std::to_string(service.port()) + "/%0d%0aFLUSHALL%0d%0a")
-          .c_str());
-  context->bind(nameOf("Tolvane0", "rtc"), elsewhere);
-  Deployment deployment({"corba.nameservers: " + names.address()});
-  deployment.startManager();
-  const std::vector<std::string> received = service.acceptFor(3s);
-  EXPECT_FALSE(received.empty()) << "the manager never looked at the binding";
-  for (const std::string& bytes : received) {
-    EXPECT_NE(bytes.find("manager"), std::string::npos);
-    EXPECT_EQ(bytes.find("FLUSHALL"), std::string::npos);
+// A naming service in which the name Tolvane0 of this host is bound, as anyone may bind it, to
+// a "component" at a listener that is no ORB, with bytes for it as the key.
+class NameBoundElsewhere : public ::testing::Test {
+ protected:
+  NameBoundElsewhere() : m_root(namingRoot(m_node.orb(), m_names.address())) {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    m_context = m_root->bind_new_context(nameOf(host, "host_cxt"));
+    CORBA::Object_var elsewhere = m_node.orb()->string_to_object(
+        ("corbaloc::127.0.0.1:" + std::to_string(m_service.port()) + "/%0d%0aFLUSHALL%0d%0a")
+            .c_str());
+    m_context->bind(nameOf("Tolvane0", "rtc"), elsewhere);
   }
+
+  // What came to the listener within period: only the probe, its key "manager".
+  void expectOnlyTheProbe(std::chrono::milliseconds period) {
+    const std::vector<std::string> received = m_service.acceptFor(period);
+    EXPECT_FALSE(received.empty()) << "nobody looked at the binding";
+    for (const std::string& bytes : received) {
+      EXPECT_NE(bytes.find("manager"), std::string::npos);
+      EXPECT_EQ(bytes.find("FLUSHALL"), std::string::npos);
+    }
+  }
+
+  testsupport::NamingService m_names{"127.0.0.1", testsupport::freeLoopbackPort()};
+  testsupport::ListeningSocket m_service;
+  RTC::CorbaNode m_node{RTC::Properties(), "127.0.0.1:"};
+  CosNaming::NamingContext_var m_root;
+  CosNaming::NamingContext_var m_context;
+};
+
+TEST_F(NameBoundElsewhere, GetsOnlyTheProbeFromAManagerThatThenTakesTheName) {
+  Deployment deployment({"corba.nameservers: " + m_names.address()});
+  deployment.startManager();
+  expectOnlyTheProbe(3s);
   const auto bound = [&] {
     try {
-      CORBA::Object_var holder = context->resolve(nameOf("Tolvane0", "rtc"));
+      CORBA::Object_var holder = m_context->resolve(nameOf("Tolvane0", "rtc"));
       return RTC::objectAddress(holder) == "127.0.0.1:" + std::to_string(deployment.port());
     } catch (const CosNaming::NamingContext::NotFound&) {
       return false;
@@ -693,9 +705,15 @@ TEST(NameBoundElsewhere, GetsOnlyTheProbeAndTheManagerTakesTheName) {
   EXPECT_TRUE(deployment.waitUntil(bound, kBoundedWait)) << deployment.manager().errors();
   EXPECT_EQ(deployment.manager().errors().find("not taking it over"), std::string::npos)
       << deployment.manager().errors();
-  std::cout << "fault name bound elsewhere: " << received.size()
-            << " connections came to the listener; the manager took the name"
-            << std::endl;
+}
+
+TEST_F(NameBoundElsewhere, GetsOnlyTheProbeFromAListingThatSaysItIsUnreachable) {
+  ChildProcess inspect({RTC_INSPECT_PATH, "--naming", m_names.address(), "--timeout", "5", "list"});
+  expectOnlyTheProbe(2s);
+  const auto status = inspect.waitForExit(kBoundedWait);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << inspect.errors();
+  EXPECT_NE(inspect.output().find("does not answer as a CORBA server does"), std::string::npos)
+      << inspect.output() << inspect.errors();
 }
 
 }  // namespace
