@@ -53,10 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumerCase{"ALaterAddressElsewhere", "giop:tcp:10.0.0.2:4000",
                      "corbaloc::10.0.0.2:5000,:10.0.0.3:5000/c", "points at 10.0.0.3"},
         ConsumerCase{"ThisProcessAtLoopback", "", "corbaloc::127.0.0.1:5000/c", ""},
-        ConsumerCase{"LocalSocketCallerAtLoopback", "giop:unix:/tmp/s", "corbaloc::127.0.0.1:5000/c",
-                     ""},
+        ConsumerCase{"LocalSocketCallerAtLoopback", "giop:unix:omni-socket",
+                     "corbaloc::127.0.0.1:5000/c", ""},
         ConsumerCase{"ThisProcessAtItsOwnEndpoint", "", "corbaloc::10.0.0.3:5000/c", ""},
-        ConsumerCase{"LocalSocketCallerElsewhere", "giop:unix:/tmp/s",
+        ConsumerCase{"LocalSocketCallerElsewhere", "giop:unix:omni-socket",
                      "corbaloc::10.0.0.3:5000/c", "not at the reader's own address loopback"}),
     [](const auto& info) { return std::string(info.param.label); });
 

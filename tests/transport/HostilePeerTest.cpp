@@ -393,8 +393,8 @@ TEST(CallerIdentity, OfARemoteCallIsThePeersAddressAndOfThisThreadNone) {
   const std::string loopback = "giop:tcp:127.0.0.1:";
   ASSERT_EQ(caller.compare(0, loopback.size(), loopback), 0) << caller;
   // The reader's own port, not the one it called.
-  EXPECT_NE(caller.substr(loopback.size()), std::to_string(portOf(CORBA::Object_var(
-                                                peer.orb()->string_to_object(peer.ior().c_str())))));
+  CORBA::Object_var called = peer.orb()->string_to_object(peer.ior().c_str());
+  EXPECT_NE(caller.substr(loopback.size()), std::to_string(portOf(called)));
   EXPECT_EQ(RTC::CallerIdentity::host(), "");
   EXPECT_EQ(RTC::CallerIdentity::address(), "");
 }
