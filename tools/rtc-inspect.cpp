@@ -9,6 +9,7 @@
 #include <corba/ConsumerSlot.h>
 #include <corba/CorbaNode.h>
 #include <corba/TlsTransport.h>
+#include <corba/EndpointProbe.h>
 #include <corba/NamingSearch.h>
 #include <corba/PortLocator.h>
 #include <corba/ReaderSession.h>
@@ -77,11 +78,15 @@ ComponentReport boundComponent(CORBA::ORB_ptr orb, const CosNaming::Name& name,
                                CORBA::Object_ptr object) {
   const std::string location = RTC::nameText(name);
   try {
-    RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(object);
+    // Anyone may bind a name: what it leads to must speak CORBA before it is asked anything.
+    const std::string silent = RTC::EndpointProbe::refusal(orb, object);
+    RTCRemote::RTObject_var component =
+        silent.empty() ? RTC::EndpointProbe::narrow<RTCRemote::RTObject>(object)
+                       : RTCRemote::RTObject::_nil();
     if (!CORBA::is_nil(component)) return ComponentReport::read(orb, component, location, false);
     ComponentReport report;
     report.location = location;
-    report.unreachable = "not a component";
+    report.unreachable = silent.empty() ? "not a component" : silent;
     return report;
   } catch (const CORBA::SystemException& error) {
     ComponentReport report;

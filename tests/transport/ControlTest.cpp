@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallerCase{"ThisProcess", "YES", "", "", ""},
         CallerCase{"LocalSocket", "YES", "", "giop:unix:omni-socket", ""},
         CallerCase{"OtherHost", "YES", "", "giop:tcp:10.0.0.2:40000", kElsewhere + "10.0.0.2"},
+        CallerCase{"OtherHostOverTls", "YES", "", "giop:ssl:10.0.0.2:40000",
+                   kElsewhere + "10.0.0.2"},
         CallerCase{"NamedHost", "YES", "10.0.0.3, 10.0.0.2", "giop:tcp:10.0.0.2:40000", ""},
         CallerCase{"UnnamedHost", "YES", "10.0.0.3", "giop:tcp:10.0.0.2:40000",
                    kElsewhere + "10.0.0.2"},

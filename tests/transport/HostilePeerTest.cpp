@@ -1,13 +1,19 @@
 // Output ports written against DataPort.idl alone (HostilePort), which a manager's declared
 // connection or a reader connects to, and which push, pull and wait as no port of this
-// framework does: the receiving side survives them and stays in its bounds.
+// framework does: the receiving side survives them and stays in its bounds. And peers that
+// call what was not given to them, or hand a manager references to other services: keys of
+// connections and consumers cannot be guessed, and a manager sends nothing of theirs
+// elsewhere.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <set>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -18,15 +24,24 @@
 #include <thread>
 #include <vector>
 
+#include <omniORB4/Naming.hh>
+
+#include <corba/CallerIdentity.h>
+#include <corba/ConsumerSlot.h>
 #include <corba/CorbaNode.h>
+#include <corba/ObjectAddress.h>
 #include <corba/SampleCodec.h>
 #include <rtc/BasicDataType.h>
 #include <rtc/Properties.h>
 #include <rtc/idl/DataPort.hh>
 
+#include "faults/NamingService.h"
 #include "support/ChildProcess.h"
 #include "support/FreePort.h"
+#include "support/ListeningSocket.h"
+#include "transport/Deployment.h"
 #include "transport/HostilePort.h"
+#include "transport/PayloadReceiver.h"
 
 namespace {
 
@@ -34,6 +49,7 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using testsupport::ChildProcess;
 using testsupport::HostilePort;
+using testsupport::Deployment;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kBoundedWait = 20s;
@@ -230,7 +246,8 @@ TEST(HostilePeer, EndingAConnectionWhileSamplesArriveFreesNothingInUse) {
       for (int operation = 0; operation < kOperationsPerRound; operation += 2) {
         const std::size_t had = peer.port().consumersHad();
         const std::uint64_t takenBefore = taken();
-        manager->connect("race", peer.ior().c_str(), "EveryTypeSink0.String", "queue");
+        CORBA::String_var said =
+            manager->connect("race", peer.ior().c_str(), "EveryTypeSink0.String", "queue");
         ASSERT_TRUE(peer.port().waitForConsumerAfter(had, kBoundedWait))
             << "round " << round << ": the manager never connected; stderr: "
             << sink.process().errors();
@@ -274,7 +291,8 @@ TEST_P(AbsurdCallTimeout, OfAPeerDoesNotHoldTheConnectionsEndBeyondTheManagersOw
   RTCRemote::Manager_var manager = sink.served(peer.orb());
   milliseconds disconnecting(0);
   try {
-    manager->connect("held", peer.ior().c_str(), "EveryTypeSink0.String", "pull");
+    CORBA::String_var said =
+        manager->connect("held", peer.ior().c_str(), "EveryTypeSink0.String", "pull");
     ASSERT_TRUE(peer.port().waitForHeldPull(kBoundedWait))
         << "the manager never pulled; stderr: " << sink.process().errors();
     if (GetParam().disconnects) {
@@ -346,5 +364,356 @@ INSTANTIATE_TEST_SUITE_P(Readers, UndecodablePulledSample,
                                            PullReaderCase{"DeclaredConnection",
                                                           startDeclaredConnection}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- keys of unnamed objects, and who may call them ---------------------------------------
+
+// The corbaloc URL of the object under key at 127.0.0.1:port, every byte of the key escaped.
+std::string keyUrl(int port, const std::string& key) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string url = "corbaloc::127.0.0.1:" + std::to_string(port) + "/";
+  for (unsigned char byte : key) {
+    url += '%';
+    url += kDigits[byte >> 4];
+    url += kDigits[byte & 0xf];
+  }
+  return url;
+}
+
+// The port of the first IIOP profile of object's reference.
+int portOf(CORBA::Object_ptr object) {
+  const std::string address = RTC::objectAddress(object);
+  return std::stoi(address.substr(address.rfind(':') + 1));
+}
+
+TEST(CallerIdentity, OfARemoteCallIsThePeersAddressAndOfThisThreadNone) {
+  HostilePeer peer(3000);
+  ChildProcess reader({RTC_READER_PATH, "--subscription", "queue", peer.ior()});
+  ASSERT_TRUE(peer.port().waitForConsumerAfter(0, kBoundedWait)) << reader.errors();
+  const std::string caller = peer.port().latestCaller();
+  const std::string loopback = "giop:tcp:127.0.0.1:";
+  ASSERT_EQ(caller.compare(0, loopback.size(), loopback), 0) << caller;
+  // The reader's own port, not the one it called.
+  CORBA::Object_var called = peer.orb()->string_to_object(peer.ior().c_str());
+  EXPECT_NE(caller.substr(loopback.size()), std::to_string(portOf(called)));
+  EXPECT_EQ(RTC::CallerIdentity::host(), "");
+  EXPECT_EQ(RTC::CallerIdentity::address(), "");
+}
+
+// Tolvane0's output port at deployment, once its manager serves it (a manager listens before
+// it serves its components); throws when it does not within a bounded wait.
+RTCRemote::OutPort_ptr servedPort(CORBA::ORB_ptr orb, const Deployment& deployment) {
+  CORBA::Object_var object = orb->string_to_object(deployment.portUrl().c_str());
+  const auto deadline = Clock::now() + kBoundedWait;
+  for (;;) {
+    try {
+      RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(object);
+      if (!CORBA::is_nil(port)) return port._retn();
+    } catch (const CORBA::SystemException&) {
+      // Not served yet.
+    }
+    if (Clock::now() > deadline) {
+      throw std::runtime_error(deployment.portUrl() + " is never served");
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// Keys that a peer holding key would try to reach its neighbours by, were keys counted: key
+// itself, and key with one of its last four bytes moved up or down by up to four.
+std::vector<std::string> neighbourKeys(const std::string& key) {
+  std::vector<std::string> keys = {key};
+  for (std::size_t back = 1; back <= 4 && back <= key.size(); ++back) {
+    for (int step : {-4, -3, -2, -1, 1, 2, 3, 4}) {
+      std::string near = key;
+      near[key.size() - back] = static_cast<char>(near[key.size() - back] + step);
+      keys.push_back(near);
+    }
+  }
+  return keys;
+}
+
+// The last kKeyCharacters characters of keys each take at least kLeastValues values across
+// them: each is drawn anew for each key (a counter changes only its last one or two), and, a
+// key's random part being hex digits, 32 of them hold 128 bits.
+constexpr std::size_t kKeyCount = 64;
+constexpr std::size_t kKeyCharacters = 32;
+// Of 16: 64 random draws give fewer at any of the 32 characters in under one run in 10^17.
+constexpr std::size_t kLeastValues = 8;
+
+void expectRandomTails(const std::vector<std::string>& keys) {
+  ASSERT_EQ(keys.size(), kKeyCount);
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+  for (std::size_t back = 1; back <= kKeyCharacters; ++back) {
+    std::set<char> values;
+    for (const std::string& key : keys) {
+      ASSERT_GE(key.size(), kKeyCharacters) << "a key of " << key.size() << " bytes";
+      values.insert(key[key.size() - back]);
+    }
+    EXPECT_GE(values.size(), kLeastValues) << "character " << back << " from the end";
+  }
+}
+
+TEST(ObjectKeys, OfAManagersConnectionsHoldAtLeast128RandomBits) {
+  Deployment deployment;
+  deployment.startManager();
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  RTCRemote::OutPort_var port = servedPort(node.orb(), deployment);
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < kKeyCount; ++i) {
+    RTCRemote::Connection_var connection = port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
+    keys.push_back(RTC::objectKey(connection));
+    connection->disconnect();
+  }
+  expectRandomTails(keys);
+}
+
+TEST(ObjectKeys, OfAReadersConsumersHoldAtLeast128RandomBits) {
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  testsupport::PayloadReceiver sink;
+  std::vector<std::string> keys;
+  {
+    RTC::ConsumerSlot consumers(node, sink);
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+      RTCRemote::SampleConsumer_var consumer = consumers.renew();
+      keys.push_back(RTC::objectKey(consumer));
+    }
+  }
+  expectRandomTails(keys);
+}
+
+TEST(ConnectionOfAnotherReader, CannotBeEndedOrPulledByAPeerWithAKeyNearItsOwn) {
+  Deployment deployment;
+  deployment.startManager();
+  ChildProcess& victim = deployment.startReader({"--subscription", "pull"});
+  deployment.syncReaders({&victim});
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  RTCRemote::OutPort_var port = servedPort(node.orb(), deployment);
+  RTCRemote::Connection_var own = port->connect(RTCRemote::SampleConsumer::_nil(), "pull");
+  const std::vector<std::string> guesses = neighbourKeys(RTC::objectKey(own));
+  int reached = 0;
+  for (std::size_t i = 1; i < guesses.size(); ++i) {
+    RTCRemote::PullConnection_var guessed = RTCRemote::PullConnection::_unchecked_narrow(
+        CORBA::Object_var(node.orb()->string_to_object(keyUrl(portOf(own), guesses[i]).c_str())));
+    try {
+      CORBA::ULongLong missed = 0;
+      RTCRemote::EncodedSamples_var samples = guessed->pull(0, missed);
+      ++reached;
+      guessed->disconnect();
+    } catch (const CORBA::OBJECT_NOT_EXIST&) {
+      // No such connection: the guess reached nothing.
+    }
+  }
+  EXPECT_EQ(reached, 0);
+  deployment.manager().writeInput("after the guesses\n");
+  EXPECT_TRUE(deployment.waitUntil(
+      [&] { return victim.output().find("\tafter the guesses\n") != std::string::npos; },
+      kBoundedWait))
+      << victim.errors();
+  EXPECT_EQ(victim.errors().find("lost the connection"), std::string::npos) << victim.errors();
+  std::cout << "fault guessed connection keys: " << reached << " of " << guesses.size() - 1
+              << " keys near a connection's own reached a connection; the other reader read on"
+            << std::endl;
+}
+
+TEST(ForgedSample, PostedNearAReadersConsumerIsRefusedAndTheGenuineOneKept) {
+  HostilePeer peer(3000);
+  ChildProcess reader({RTC_READER_PATH, "--subscription", "queue", peer.ior()});
+  ASSERT_TRUE(peer.port().waitForConsumerAfter(0, kBoundedWait)) << reader.errors();
+  RTCRemote::SampleConsumer_var first = peer.port().consumer();
+  // The reader connects again, with a consumer of its own for the new connection.
+  peer.port().dropReaders();
+  ASSERT_TRUE(peer.port().waitForConsumerAfter(1, kBoundedWait)) << reader.errors();
+  RTCRemote::SampleConsumer_var genuine = peer.port().consumer();
+  RTCRemote::EncodedSamples forged;
+  forged.length(1);
+  forged[0] = encodedText("forged");
+  const std::vector<std::string> guesses = neighbourKeys(RTC::objectKey(first));
+  int taken = 0;
+  for (const std::string& guess : guesses) {
+    RTCRemote::SampleConsumer_var guessed = RTCRemote::SampleConsumer::_unchecked_narrow(
+        CORBA::Object_var(peer.orb()->string_to_object(keyUrl(portOf(first), guess).c_str())));
+    try {
+      guessed->put_batch(0, forged);
+      ++taken;
+    } catch (const CORBA::OBJECT_NOT_EXIST&) {
+      // No such consumer, or the one of a connection that has ended.
+    }
+  }
+  EXPECT_EQ(taken, 0);
+  RTCRemote::EncodedSamples sample;
+  sample.length(1);
+  sample[0] = encodedText("genuine");
+  EXPECT_EQ(genuine->put_batch(0, sample), 1U);
+  EXPECT_TRUE(reader.waitForOutput("\tgenuine\n", kBoundedWait)) << reader.errors();
+  EXPECT_EQ(reader.output().find("forged"), std::string::npos) << reader.output();
+  std::cout << "fault forged post: " << taken << " of " << guesses.size()
+            << " keys near (and of) a consumer of an ended connection took a sample; the "
+               "genuine sample was printed"
+            << std::endl;
+}
+
+// A consumer reference pointing at another address of this host (127.0.0.2) than the one
+// the caller comes from (127.0.0.1), with bytes for the service there as its key.
+TEST(ConsumerElsewhere, ThanTheCallerIsRefusedAndTheServiceThereGetsNothing) {
+  Deployment deployment;
+  deployment.startManager();
+  testsupport::ListeningSocket service("127.0.0.2");
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  RTCRemote::OutPort_var port = servedPort(node.orb(), deployment);
+  const std::string elsewhere =
+      "corbaloc::127.0.0.2:" + std::to_string(service.port()) + "/%0d%0aFLUSHALL%0d%0a";
+  RTCRemote::SampleConsumer_var consumer = RTCRemote::SampleConsumer::_unchecked_narrow(
+      CORBA::Object_var(node.orb()->string_to_object(elsewhere.c_str())));
+  std::string refusal;
+  try {
+    RTCRemote::Connection_var connection = port->connect(consumer, "queue");
+  } catch (const RTCRemote::ConnectionRefused& refused) {
+    refusal = refused.reason.in();
+  }
+  EXPECT_NE(refusal.find("points at 127.0.0.2, not at the reader's own address 127.0.0.1"),
+            std::string::npos)
+      << refusal;
+  deployment.manager().writeInput("published\n");
+  const std::vector<std::string> received = service.acceptFor(2s);
+  EXPECT_TRUE(received.empty()) << received.size() << " connections came";
+  std::cout << "fault consumer elsewhere: refused (" << refusal << "); the service got "
+            << received.size() << " connections" << std::endl;
+}
+
+// Control asks for a connection from an "output" at a listener that is no ORB, with bytes
+// for it as the object key.
+TEST(ControlledConnection, ToAListenerThatIsNoOrbSendsItOnlyTheProbeAndBacksOff) {
+  constexpr auto kWatched = 8s;
+  // Tries at 0, 0.5, 1.5, 3.5 and 7.5 s, each at most one connection; a try every half second
+  // would have made 16.
+  constexpr std::size_t kMostConnections = 7;
+  testsupport::ListeningSocket service;
+  SinkManager sink({"corba.control: YES"});
+  RTC::CorbaNode node(RTC::Properties(), "127.0.0.1:");
+  RTCRemote::Manager_var manager = sink.served(node.orb());
+  const std::string output =
+      "corbaloc::127.0.0.1:" + std::to_string(service.port()) + "/%0d%0aFLUSHALL%0d%0a";
+  auto answer = std::async(std::launch::async, [&] {
+    CORBA::String_var said =
+        manager->connect("elsewhere", output.c_str(), "EveryTypeSink0.String", "pull");
+    return std::string(said.in());
+  });
+  const std::vector<std::string> received = service.acceptFor(kWatched);
+  EXPECT_NE(answer.get().find("waiting"), std::string::npos);
+  ASSERT_FALSE(received.empty());
+  EXPECT_LE(received.size(), kMostConnections);
+  for (const std::string& bytes : received) {
+    EXPECT_EQ(bytes.compare(0, 4, "GIOP"), 0);
+    EXPECT_NE(bytes.find("_is_a"), std::string::npos);
+    EXPECT_NE(bytes.find("manager"), std::string::npos);
+    EXPECT_EQ(bytes.find("FLUSHALL"), std::string::npos);
+  }
+  manager->disconnect("elsewhere");
+  std::cout << "fault controlled connection to a listener that is no ORB: "
+            << received.size() << " connections in " << kWatched.count()
+            << " s, each one _is_a on the key \"manager\"" << std::endl;
+}
+
+// A port that answers connect with a "connection" at another service, with bytes for it as the
+// key: the reader calls nothing there and says why.
+TEST(ConnectionElsewhere, ThanItsPortIsNotCalledAndTheReaderSaysWhy) {
+  testsupport::ListeningSocket service;
+  HostilePeer peer(3000);
+  peer.port().answerConnectWith("corbaloc::127.0.0.1:" + std::to_string(service.port()) +
+                                "/%0d%0aFLUSHALL%0d%0a");
+  ChildProcess reader({RTC_READER_PATH, "--subscription", "pull", peer.ior()});
+  const std::vector<std::string> received = service.acceptFor(2s);
+  EXPECT_TRUE(received.empty()) << received.size() << " connections came";
+  const auto status = reader.waitForExit(kBoundedWait);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << reader.errors();
+  EXPECT_FALSE(status->exitedWith(0)) << *status;
+  EXPECT_NE(reader.errors().find("asked to connect, it answered with an object at 127.0.0.1:" +
+                                 std::to_string(service.port()) + ", not at its own"),
+            std::string::npos)
+      << reader.errors();
+}
+
+// The root context of the naming service at address, once it answers; throws when it does
+// not within a bounded wait.
+CosNaming::NamingContext_ptr namingRoot(CORBA::ORB_ptr orb, const std::string& address) {
+  CORBA::Object_var object =
+      orb->string_to_object(("corbaloc::" + address + "/NameService").c_str());
+  const auto deadline = Clock::now() + kBoundedWait;
+  for (;;) {
+    try {
+      CosNaming::NamingContext_var root = CosNaming::NamingContext::_narrow(object);
+      if (!CORBA::is_nil(root)) return root._retn();
+    } catch (const CORBA::SystemException&) {
+      // Not up yet.
+    }
+    if (Clock::now() > deadline) throw std::runtime_error(address + " never answers");
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+CosNaming::Name nameOf(const std::string& id, const std::string& kind) {
+  CosNaming::Name name;
+  name.length(1);
+  name[0].id = id.c_str();
+  name[0].kind = kind.c_str();
+  return name;
+}
+
+// A naming service in which the name Tolvane0 of this host is bound, as anyone may bind it, to
+// a "component" at a listener that is no ORB, with bytes for it as the key.
+class NameBoundElsewhere : public ::testing::Test {
+ protected:
+  NameBoundElsewhere() : m_root(namingRoot(m_node.orb(), m_names.address())) {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    m_context = m_root->bind_new_context(nameOf(host, "host_cxt"));
+    CORBA::Object_var elsewhere = m_node.orb()->string_to_object(
+        ("corbaloc::127.0.0.1:" + std::to_string(m_service.port()) + "/%0d%0aFLUSHALL%0d%0a")
+            .c_str());
+    m_context->bind(nameOf("Tolvane0", "rtc"), elsewhere);
+  }
+
+  // What came to the listener within period: only the probe, its key "manager".
+  void expectOnlyTheProbe(std::chrono::milliseconds period) {
+    const std::vector<std::string> received = m_service.acceptFor(period);
+    EXPECT_FALSE(received.empty()) << "nobody looked at the binding";
+    for (const std::string& bytes : received) {
+      EXPECT_NE(bytes.find("manager"), std::string::npos);
+      EXPECT_EQ(bytes.find("FLUSHALL"), std::string::npos);
+    }
+  }
+
+  testsupport::NamingService m_names{"127.0.0.1", testsupport::freeLoopbackPort()};
+  testsupport::ListeningSocket m_service;
+  RTC::CorbaNode m_node{RTC::Properties(), "127.0.0.1:"};
+  CosNaming::NamingContext_var m_root;
+  CosNaming::NamingContext_var m_context;
+};
+
+TEST_F(NameBoundElsewhere, GetsOnlyTheProbeFromAManagerThatThenTakesTheName) {
+  Deployment deployment({"corba.nameservers: " + m_names.address()});
+  deployment.startManager();
+  expectOnlyTheProbe(3s);
+  const auto bound = [&] {
+    try {
+      CORBA::Object_var holder = m_context->resolve(nameOf("Tolvane0", "rtc"));
+      return RTC::objectAddress(holder) == "127.0.0.1:" + std::to_string(deployment.port());
+    } catch (const CosNaming::NamingContext::NotFound&) {
+      return false;
+    }
+  };
+  EXPECT_TRUE(deployment.waitUntil(bound, kBoundedWait)) << deployment.manager().errors();
+  EXPECT_EQ(deployment.manager().errors().find("not taking it over"), std::string::npos)
+      << deployment.manager().errors();
+}
+
+TEST_F(NameBoundElsewhere, GetsOnlyTheProbeFromAListingThatSaysItIsUnreachable) {
+  ChildProcess inspect({RTC_INSPECT_PATH, "--naming", m_names.address(), "--timeout", "5", "list"});
+  expectOnlyTheProbe(2s);
+  const auto status = inspect.waitForExit(kBoundedWait);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << inspect.errors();
+  EXPECT_NE(inspect.output().find("does not answer as a CORBA server does"), std::string::npos)
+      << inspect.output() << inspect.errors();
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include <corba/CallerIdentity.h>
 #include <corba/CorbaNode.h>
 #include <rtc/idl/DataPort.hh>
 
@@ -14,7 +15,8 @@ namespace testsupport {
 
 // An output port of TimedString written against DataPort.idl alone and served by the test's
 // own ORB, which answers as a test chooses: it tells its readers the call timeout it is given,
-// keeps the consumer of the latest push connection for the test to call as it likes, and
+// keeps the consumer of the latest push connection for the test to call as it likes, drops its
+// readers when told (alive() answers false) or answers connect with an object elsewhere, and
 // answers each pull with the script's samples from the number the reader has had (nothing once
 // it has had them all) or, with an empty script, holds every pull until released. Make it with
 // new, hand it to a Servant_var, and release() it before the ORB is destroyed.
@@ -39,13 +41,26 @@ class HostilePort : public POA_RTCRemote::OutPort {
                                     const char*) override {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      m_latestCaller = RTC::CallerIdentity::address();
       if (!CORBA::is_nil(consumer)) {
         m_consumer = RTCRemote::SampleConsumer::_duplicate(consumer);
         ++m_consumersHad;
       }
     }
     m_changed.notify_all();
-    PortableServer::Servant_var<Connection> connection(new Connection(*this));
+    std::size_t number = 0;
+    std::string elsewhere;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (CORBA::is_nil(consumer)) ++m_pullConnections;
+      number = m_consumersHad + m_pullConnections;
+      elsewhere = m_connectionElsewhere;
+    }
+    if (!elsewhere.empty()) {
+      return RTCRemote::Connection::_unchecked_narrow(
+          CORBA::Object_var(m_node.orb()->string_to_object(elsewhere.c_str())));
+    }
+    PortableServer::Servant_var<Connection> connection(new Connection(*this, number));
     CORBA::Object_var object = m_node.activate(connection.in());
     return RTCRemote::PullConnection::_narrow(object);
   }
@@ -62,6 +77,11 @@ class HostilePort : public POA_RTCRemote::OutPort {
     std::lock_guard<std::mutex> lock(m_mutex);
     return RTCRemote::SampleConsumer::_duplicate(m_consumer.in());
   }
+  // The address of the latest connect's caller, as CallerIdentity tells it.
+  std::string latestCaller() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_latestCaller;
+  }
   std::size_t consumersHad() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_consumersHad;
@@ -75,6 +95,20 @@ class HostilePort : public POA_RTCRemote::OutPort {
   bool waitForHeldPull(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return m_pullsHeld > 0; });
+  }
+
+  // Answers every connect from now on with the object at url (a corbaloc URL) instead of a
+  // connection of its own.
+  void answerConnectWith(std::string url) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connectionElsewhere = std::move(url);
+  }
+
+  // Tells every reader connected now that its connection is no longer alive, so that it
+  // connects again.
+  void dropReaders() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_droppedBefore = m_consumersHad + m_pullConnections;
   }
 
   // Answers every pull held, and those to come, with nothing.
@@ -92,8 +126,8 @@ class HostilePort : public POA_RTCRemote::OutPort {
 
   class Connection : public POA_RTCRemote::PullConnection {
    public:
-    explicit Connection(HostilePort& port) : m_port(port) {}
-    CORBA::Boolean alive() override { return true; }
+    Connection(HostilePort& port, std::size_t number) : m_port(port), m_number(number) {}
+    CORBA::Boolean alive() override { return !m_port.dropped(m_number); }
     void disconnect() override {}
     RTCRemote::EncodedSamples* pull(CORBA::ULongLong received,
                                     CORBA::ULongLong& missed) override {
@@ -103,7 +137,13 @@ class HostilePort : public POA_RTCRemote::OutPort {
 
    private:
     HostilePort& m_port;
+    const std::size_t m_number;  // of the connections made, counted from 1
   };
+
+  bool dropped(std::size_t connection) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return connection <= m_droppedBefore;
+  }
 
   RTCRemote::EncodedSamples* answerPull(CORBA::ULongLong received) {
     auto* samples = new RTCRemote::EncodedSamples;
@@ -130,6 +170,10 @@ class HostilePort : public POA_RTCRemote::OutPort {
   std::condition_variable m_changed;
   RTCRemote::SampleConsumer_var m_consumer;
   std::size_t m_consumersHad = 0;
+  std::size_t m_pullConnections = 0;
+  std::size_t m_droppedBefore = 0;  // connections numbered up to it are dropped
+  std::string m_connectionElsewhere;
+  std::string m_latestCaller;
   std::size_t m_pullsHeld = 0;
   bool m_released = false;
 };

@@ -12,6 +12,7 @@
 #include "CorbaSettings.h"
 #include "ListenCheck.h"
 #include "TlsTransport.h"
+#include "RandomKey.h"
 #include "rtc/NumberText.h"
 
 namespace RTC {
@@ -46,6 +47,17 @@ void raiseDescriptorLimit() {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
+}
+
+// A POA of the root's manager whose objects take the keys they are given: RandomKey's.
+PortableServer::POA_ptr keyedPoa(PortableServer::POA_ptr root,
+                                 PortableServer::POAManager_ptr manager) {
+  CORBA::PolicyList policies;
+  policies.length(1);
+  policies[0] = root->create_id_assignment_policy(PortableServer::USER_ID);
+  PortableServer::POA_ptr poa = root->create_POA("keyed", manager, policies);
+  policies[0]->destroy();
+  return poa;
 }
 
 }  // namespace
@@ -96,6 +108,7 @@ CorbaNode::CorbaNode(const Properties& config, const std::string& endpoint)
     CORBA::Object_var ins = m_orb->resolve_initial_references("omniINSPOA");
     m_insPoa = PortableServer::POA::_narrow(ins);
     PortableServer::POAManager_var rootManager = m_rootPoa->the_POAManager();
+    m_keyedPoa = keyedPoa(m_rootPoa, rootManager);
     rootManager->activate();
     PortableServer::POAManager_var insManager = m_insPoa->the_POAManager();
     insManager->activate();
@@ -127,13 +140,14 @@ void CorbaNode::deactivateKey(const std::string& key) {
 }
 
 CORBA::Object_ptr CorbaNode::activate(PortableServer::Servant servant) {
-  PortableServer::ObjectId_var id = m_rootPoa->activate_object(servant);
-  return m_rootPoa->id_to_reference(id);
+  PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(RandomKey::make().c_str());
+  m_keyedPoa->activate_object_with_id(id, servant);
+  return m_keyedPoa->id_to_reference(id);
 }
 
 void CorbaNode::deactivate(PortableServer::Servant servant) {
-  PortableServer::ObjectId_var id = m_rootPoa->servant_to_id(servant);
-  m_rootPoa->deactivate_object(id);
+  PortableServer::ObjectId_var id = m_keyedPoa->servant_to_id(servant);
+  m_keyedPoa->deactivate_object(id);
 }
 
 }  // namespace RTC

@@ -10,8 +10,9 @@
 
 namespace RTC {
 
-// The process's omniORB: one ORB, its root POA for objects with generated keys and its INS
-// POA for objects reachable at corbaloc::HOST:PORT/<key>. It listens on endpoint and reads
+// The process's omniORB: one ORB, a POA for objects with random keys (RandomKey: found by
+// nobody they were not handed to) and its INS POA for objects reachable by name at
+// corbaloc::HOST:PORT/<key>. It listens on endpoint and reads
 // the corba.* settings of config (corbaSettings(), their defaults and meanings). Closing an
 // idle incoming connection (corba.incoming_idle_timeout) races with a call that arrives at
 // that moment, which then fails, so a side that only receives samples leaves closing to the
@@ -36,7 +37,8 @@ class CorbaNode {
   // Makes servant reachable under key; the POA holds a reference to it until deactivated.
   CORBA::Object_ptr activateWithKey(const std::string& key, PortableServer::Servant servant);
   void deactivateKey(const std::string& key);
-  // Makes servant reachable under a key of the ORB's choosing.
+  // Makes servant reachable under a random key (RandomKey), known only to whom its reference
+  // is given.
   CORBA::Object_ptr activate(PortableServer::Servant servant);
   void deactivate(PortableServer::Servant servant);
 
@@ -50,6 +52,7 @@ class CorbaNode {
   unsigned long m_maxConnections;
   CORBA::ORB_var m_orb;
   PortableServer::POA_var m_rootPoa;
+  PortableServer::POA_var m_keyedPoa;
   PortableServer::POA_var m_insPoa;
 };
 

@@ -8,6 +8,8 @@
 #include <chrono>
 
 #include "CorbaError.h"
+#include "EndpointProbe.h"
+#include <rtc/idl/DataPort.hh>
 #include "rtc/Log.h"
 
 namespace RTC {
@@ -82,9 +84,11 @@ CORBA::Object_ptr boundAt(CosNaming::NamingContext_ptr context, const CosNaming:
 }
 
 // True when holder is an object other than ours that answers: a live manager's component.
-// One that is gone, or does not answer within the bind timeout, may be replaced.
-bool heldByAnother(CORBA::Object_ptr holder, CORBA::Object_ptr ours) {
+// One that is gone, or does not answer within the bind timeout, may be replaced. Anyone may
+// have bound it: its endpoint must speak CORBA before its key is sent there.
+bool heldByAnother(CORBA::ORB_ptr orb, CORBA::Object_ptr holder, CORBA::Object_ptr ours) {
   if (CORBA::is_nil(holder) || holder->_is_equivalent(ours)) return false;
+  if (!EndpointProbe::refusal(orb, holder, kBindCallTimeoutMs).empty()) return false;
   omniORB::setClientCallTimeout(holder, kBindCallTimeoutMs);
   try {
     return !holder->_non_existent();
@@ -251,7 +255,7 @@ void NamingBinder::bindUncontested(Server& server, CosNaming::NamingContext_ptr 
   CosNaming::NamingContext_var context = parentContext(root, name);
   const CosNaming::Name last = lastPart(name);
   CORBA::Object_var holder = boundAt(context, last);
-  if (heldByAnother(holder, object)) {
+  if (heldByAnother(m_orb, holder, object)) {
     if (!server.contested.insert(instanceName).second) return;
     const std::string other = "another live manager (" + corbalocOf(m_orb, holder) + ")";
     if (server.bound.count(instanceName) != 0) {

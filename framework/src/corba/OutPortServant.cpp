@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "CallerIdentity.h"
 #include "ConnectionServant.h"
+#include "ConsumerAddress.h"
 #include "CorbaNode.h"
 
 namespace RTC {
@@ -64,6 +66,8 @@ RTCRemote::Connection_ptr OutPortServant::connect(RTCRemote::SampleConsumer_ptr 
                                         "'; offered: " + subscriptionTypeNames())
                                            .c_str());
   }
+  const std::string misplaced = ConsumerAddress::refusal(consumer, CallerIdentity::address());
+  if (!misplaced.empty()) throw RTCRemote::ConnectionRefused(misplaced.c_str());
   ConnectionId id = 0;
   try {
     id = m_publisher->connect(type, consumer);

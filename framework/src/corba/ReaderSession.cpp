@@ -4,12 +4,16 @@
 #include <chrono>
 
 #include "CorbaError.h"
+#include "EndpointProbe.h"
+#include "RetryPause.h"
 
 namespace RTC {
 namespace {
 
-// How often a waiting reader looks for its target, and a connected one checks its connection.
+// How often a connected reader checks its connection, and how soon a waiting one first looks
+// for its target again; it then waits twice as long after each try, up to kLongestRetry.
 constexpr std::chrono::milliseconds kRetryPeriod(500);
+constexpr std::chrono::milliseconds kLongestRetry(4000);
 // How long a pull reader that found nothing waits before it asks again.
 constexpr std::chrono::milliseconds kPullIdle(5);
 // Why a reader connects again when its port ended the connection.
@@ -51,6 +55,8 @@ RTCRemote::Connection_ptr ReaderSession::connect(std::string& reason) {
     RTCRemote::SampleConsumer_var consumer =
         m_consumers != nullptr ? m_consumers->renew() : RTCRemote::SampleConsumer::_nil();
     RTCRemote::Connection_var connection = port->connect(consumer, m_subscription.c_str());
+    const std::string misplaced = EndpointProbe::elsewhere(connection, port);
+    if (!misplaced.empty()) throw TargetError(m_target + ": asked to connect, " + misplaced);
     // As patient with the port as the port is with its readers, within this side's own bound.
     omniORB::setClientCallTimeout(
         connection, std::min<CORBA::ULong>(port->call_timeout(), m_callTimeoutMs));
@@ -67,15 +73,17 @@ void ReaderSession::run() {
   const EndedOnExit ended(m_sink);
   bool saidWaiting = false;
   bool lost = false;  // a connection was made and lost: say when there is one again
+  RetryPause pause(kRetryPeriod, kLongestRetry);
   while (!m_sink.finished()) {
     std::string reason;
     RTCRemote::Connection_var connection = connect(reason);
     if (CORBA::is_nil(connection)) {
       if (!saidWaiting) m_sink.say("waiting for " + m_target + ": " + reason);
       saidWaiting = true;
-      m_sink.waitFinished(kRetryPeriod);
+      m_sink.waitFinished(pause.next());
       continue;
     }
+    pause.reset();
     m_sink.linkChanged(SampleReceiver::Link::CONNECTED);
     if (lost) m_sink.say("connected to " + m_target + " again");
     saidWaiting = lost = false;

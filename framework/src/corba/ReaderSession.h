@@ -13,7 +13,8 @@ namespace RTC {
 
 // The receiving side of a remote connection, for rtc-reader and for input ports alike: keeps
 // one connection to the target's output port until the sink is finished, waits for the
-// target when it isn't there, and connects again when the connection is lost (the manager
+// target when it isn't there (trying again after a pause that grows from half a second to four
+// while it is not), and connects again when the connection is lost (the manager
 // restarted, or dropped this reader). Says so once, through the sink, each time it starts
 // waiting, and once when it is connected again, and tells it at each change where it is
 // (SampleReceiver::Link). Each connection it asks for gets a consumer of its own from

@@ -3,6 +3,7 @@
 #include <omniORB4/Naming.hh>
 
 #include "CorbaError.h"
+#include "EndpointProbe.h"
 #include "NamingBinder.h"
 
 #include "NamingSearch.h"
@@ -172,6 +173,8 @@ Target::Found Target::resolve(CORBA::ORB_ptr orb, CORBA::Object_var& object,
   try {
     if (m_form != Form::URL) return resolveInNaming(orb, object, reason);
     object = objectAt(orb, TlsTransport::securedLocation(m_url));
+    reason = EndpointProbe::refusal(orb, object);
+    if (!reason.empty()) return Found::NOT_YET;
     // A call that tells whether the manager serves the object at all.
     if (object->_non_existent()) {
       reason = "the manager serves no " + m_url;
@@ -212,6 +215,9 @@ Target::Found Target::resolveInNaming(CORBA::ORB_ptr orb, CORBA::Object_var& obj
       return Found::NOT_YET;
     }
   }
+  // Anyone may bind a name: what it leads to must speak CORBA before it is asked anything.
+  reason = EndpointProbe::refusal(orb, object);
+  if (!reason.empty()) return Found::NOT_YET;
   // A binding left by a manager that is gone leads nowhere: waited on like a manager not up.
   if (object->_non_existent()) {
     reason = nameText(RTC::NamingBinder::formatName(m_name, "", "")) +

@@ -45,7 +45,8 @@ class Target {
   std::string peerHost() const;
 
   // The object named before the port: a component (or, by IOR or corbaloc key, an output
-  // port). Sets reason when the result is not YES.
+  // port), once its endpoint has answered as an ORB does (EndpointProbe) and the object is
+  // there. Sets reason when the result is not YES.
   Found resolve(CORBA::ORB_ptr orb, CORBA::Object_var& object, std::string& reason) const;
 
  private:

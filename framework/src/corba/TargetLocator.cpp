@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CorbaError.h"
+#include "EndpointProbe.h"
 #include "rtc/Log.h"
 
 #include "TargetError.h"
@@ -58,7 +59,7 @@ RTCRemote::RTObject_ptr TargetLocator::component(std::string& reason) {
   CORBA::Object_var found = object(reason);
   if (CORBA::is_nil(found)) return RTCRemote::RTObject::_nil();
   try {
-    RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(found);
+    RTCRemote::RTObject_var component = EndpointProbe::narrow<RTCRemote::RTObject>(found);
     if (CORBA::is_nil(component)) throw TargetError(m_target.text() + " is not a component");
     return component._retn();
   } catch (const CORBA::SystemException& error) {
@@ -74,18 +75,22 @@ RTCRemote::OutPort_ptr TargetLocator::outPort(std::string& reason) {
   try {
     const std::string& name = m_target.port();
     if (name.empty()) {
-      RTCRemote::OutPort_var port = RTCRemote::OutPort::_narrow(found);
+      RTCRemote::OutPort_var port = EndpointProbe::narrow<RTCRemote::OutPort>(found);
       if (!CORBA::is_nil(port)) return port._retn();
-      RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(found);
+      RTCRemote::RTObject_var component = EndpointProbe::narrow<RTCRemote::RTObject>(found);
       throw TargetError(m_target.text() + " is not an output port" +
                         (CORBA::is_nil(component)
                              ? std::string()
                              : ": it is a component; its ports: " + portList(component)));
     }
-    RTCRemote::RTObject_var component = RTCRemote::RTObject::_narrow(found);
+    RTCRemote::RTObject_var component = EndpointProbe::narrow<RTCRemote::RTObject>(found);
     if (CORBA::is_nil(component)) throw TargetError(m_target.text() + " is not a component's port");
     RTCRemote::OutPort_var port = component->get_port(name.c_str());
     if (CORBA::is_nil(port)) throw TargetError(missingPortLine(component, name, "output port"));
+    const std::string misplaced = EndpointProbe::elsewhere(port, component);
+    if (!misplaced.empty()) {
+      throw TargetError(m_target.text() + ": asked for its port, " + misplaced);
+    }
     return port._retn();
   } catch (const CORBA::SystemException& error) {
     reason = describe(error);
