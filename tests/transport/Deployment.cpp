@@ -117,6 +117,13 @@ bool Deployment::allPrinted(const std::vector<ChildProcess*>& readers, const std
   return true;
 }
 
+std::string Deployment::notSyncedMessage(const std::vector<ChildProcess*>& readers) const {
+  std::string message = "readers did not connect within the sync attempts; the manager said: " +
+                        m_manager->errors();
+  for (const ChildProcess* reader : readers) message += "; a reader said: " + reader->errors();
+  return message;
+}
+
 std::string Deployment::nextSyncLine() { return "sync-" + std::to_string(++m_syncCount); }
 
 std::string Deployment::syncReaders(const std::vector<ChildProcess*>& readers) {
@@ -125,7 +132,7 @@ std::string Deployment::syncReaders(const std::vector<ChildProcess*>& readers) {
     m_manager->writeInput(line + "\n");
     if (waitUntil([&] { return allPrinted(readers, line + "\n"); }, kSyncAnswerWait)) return line;
   }
-  throw std::runtime_error("readers did not connect within the sync attempts");
+  throw std::runtime_error(notSyncedMessage(readers));
 }
 
 void Deployment::syncReadersOfInstances(const std::vector<ChildProcess*>& readers) {
@@ -133,7 +140,7 @@ void Deployment::syncReadersOfInstances(const std::vector<ChildProcess*>& reader
     for (std::size_t i = 0; i < readers.size(); ++i) m_manager->writeInput(nextSyncLine() + "\n");
     if (waitUntil([&] { return allPrinted(readers, "sync-"); }, kSyncAnswerWait)) return;
   }
-  throw std::runtime_error("readers did not connect within the sync attempts");
+  throw std::runtime_error(notSyncedMessage(readers));
 }
 
 std::vector<std::string> Deployment::linesAfterSync(const ChildProcess& reader) {

@@ -61,6 +61,7 @@ class Deployment {
  private:
   static bool allPrinted(const std::vector<ChildProcess*>& readers, const std::string& text);
   std::string nextSyncLine();
+  std::string notSyncedMessage(const std::vector<ChildProcess*>& readers) const;
 
   const Site m_site;
   const std::vector<std::string> m_managerOptions;

@@ -7,6 +7,7 @@
 
 #include "CorbaError.h"
 #include "ObjectAddress.h"
+#include "TlsTransport.h"
 
 namespace RTC {
 namespace {
@@ -27,8 +28,9 @@ std::string EndpointProbe::refusal(CORBA::ORB_ptr orb, CORBA::Object_ptr object,
   // A reference with no IIOP profile goes nowhere over the network.
   if (address.empty()) return "";
   try {
+    const std::string url = "corbaloc::" + corbalocAddress(address) + "/manager";
     CORBA::Object_var manager =
-        orb->string_to_object(("corbaloc::" + corbalocAddress(address) + "/manager").c_str());
+        orb->string_to_object(TlsTransport::securedLocation(url).c_str());
     if (timeoutMs > 0) {
       omniORB::setClientCallTimeout(manager, static_cast<CORBA::ULong>(timeoutMs));
     }
