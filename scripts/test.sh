@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, in stages:
-#   normal  build/ as a Release build (scripts/build.sh), the build type users are told to
-#           make, and its whole suite
+#   normal  build/ as a Release build, as a user makes it (scripts/build.sh), and its whole
+#           suite
 #   asan    the whole suite again, built by clang in build-asan/ with AddressSanitizer (leaks
 #           too) and UndefinedBehaviorSanitizer
 #   tsan    the tests labelled "threads" (tests/CMakeLists.txt), built in build-tsan/ with
@@ -9,9 +9,10 @@
 #   fuzz    the console fuzzer for FUZZ_SECONDS (default 60) seconds (scripts/fuzz.sh)
 #   kit     the normal stage's build/ (built now if that stage did not run) installed, moved
 #           and packaged as a .deb, which is installed and removed again (scripts/kit-check.sh)
-# Every build makes warnings in our code errors (RTC_WARNINGS_AS_ERRORS). Tests run TEST_JOBS at
-# a time (default twice the cores, at most 8): they use free ports and folders of their own,
-# and those that load or measure the machine run alone (RUN_SERIAL, tests/CMakeLists.txt).
+# Each of its builds makes warnings in our code errors (RTC_WARNINGS_AS_ERRORS). Tests run
+# TEST_JOBS at a time (default one a core, at most 8): they use free ports and folders of
+# their own, and those that load or measure the machine run alone (RUN_SERIAL, see
+# tests/CMakeLists.txt).
 # A sanitizer report of a test or of any process it starts fails that test. TEST_STAGES picks
 # stages (default "normal asan tsan fuzz kit"); arguments go to every ctest run (e.g. -R PATTERN).
 # Each stage's time goes to standard error.
@@ -39,7 +40,7 @@ fuzz() {
 }
 
 cores=$(nproc)
-jobs=${TEST_JOBS:-$((cores * 2 < 8 ? cores * 2 : 8))}
+jobs=${TEST_JOBS:-$((cores < 8 ? cores : 8))}
 
 run_tests() {
   local folder=$1
