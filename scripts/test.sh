@@ -5,7 +5,7 @@
 #   asan    the whole suite again, built by clang in build-asan/ with AddressSanitizer (leaks
 #           too) and UndefinedBehaviorSanitizer
 #   tsan    the tests labelled "threads" (tests/CMakeLists.txt), built in build-tsan/ with
-#           ThreadSanitizer; only their programs are built (target threads_tests)
+#           ThreadSanitizer; the test programs that have none are not built
 #   fuzz    the console fuzzer for FUZZ_SECONDS (default 60) seconds (scripts/fuzz.sh)
 #   kit     the normal stage's build/ (built now if that stage did not run) installed, moved
 #           and packaged as a .deb, which is installed and removed again (scripts/kit-check.sh)
@@ -54,12 +54,13 @@ normal_build() {
   BUILD_TYPE=Release scripts/build.sh -DRTC_WARNINGS_AS_ERRORS=ON
 }
 
-# folder, sanitizers, compiler, targets. clang compiles ASan and UBSan together several times
-# faster than GCC.
+# folder, sanitizers, compiler. clang compiles ASan and UBSan together several times faster
+# than GCC.
 sanitized_build() {
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$(command -v "$3")" \
-    -DRTC_SANITIZE="$2" -DRTC_WARNINGS_AS_ERRORS=ON >/dev/null
-  cmake --build "$1" --target "$4"
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$(command -v "$3")" -DRTC_SANITIZE="$2" -DRTC_WARNINGS_AS_ERRORS=ON \
+    >/dev/null
+  cmake --build "$1"
 }
 
 if [[ $stages == *" normal "* ]]; then
@@ -67,11 +68,11 @@ if [[ $stages == *" normal "* ]]; then
   timed "normal tests" run_tests build "$@"
 fi
 if [[ $stages == *" asan "* ]]; then
-  timed "asan build" sanitized_build build-asan address,undefined clang++ all
+  timed "asan build" sanitized_build build-asan address,undefined clang++
   timed "asan tests" run_tests build-asan "$@"
 fi
 if [[ $stages == *" tsan "* ]]; then
-  timed "tsan build" sanitized_build build-tsan thread g++ threads_tests
+  timed "tsan build" sanitized_build build-tsan thread g++
   timed "tsan tests" run_tests build-tsan -L threads "$@"
 fi
 if [[ $stages == *" fuzz "* ]]; then
