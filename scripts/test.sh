@@ -54,7 +54,7 @@ normal_build() {
   BUILD_TYPE=Release scripts/build.sh -DRTC_WARNINGS_AS_ERRORS=ON
 }
 
-# folder, sanitizers, compiler. clang compiles ASan and UBSan together several times faster
+# folder, sanitizers, compiler. clang compiles ASan and UBSan together about three times faster
 # than GCC.
 sanitized_build() {
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
