@@ -14,7 +14,7 @@ seconds=${1:-600}
 [ $# -eq 0 ] || shift
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DRTC_SANITIZE=address,undefined -DRTC_FUZZ=ON >/dev/null
+  -DRTC_SANITIZE=address,undefined -DRTC_FUZZ=ON -DRTC_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-fuzz --target tolvane_console_fuzzer
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
 # -timeout: an input that takes longer than 10 s is a hang, and a finding.

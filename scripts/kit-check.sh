@@ -224,11 +224,15 @@ build_example() {
   fi
 }
 
-# A TCP port of 127.0.0.1 that nothing listens on, for a manager that a reader must find.
+# A TCP port of 127.0.0.1 that nothing listens on, for a manager that a reader must find. It is
+# taken below the ports the system gives outgoing connections (ip_local_port_range): one of
+# those may be held by another program's connection, which the probe cannot see.
 free_port() {
-  local port
+  local port low
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range
+  ((low > 2048)) || fail "the outgoing connections' ports start at $low: no free port below them"
   for _ in $(seq 100); do
-    port=$((20000 + RANDOM % 40000))
+    port=$((1024 + RANDOM % (low - 1024)))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       echo "$port"
       return

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, in stages:
-#   normal  the build in build/ (scripts/build.sh) and its whole suite
-#   asan    the whole suite again, built in build-asan/ with AddressSanitizer (leaks too) and
-#           UndefinedBehaviorSanitizer
+#   normal  build/ as a Release build, as a user makes it (scripts/build.sh), and its whole
+#           suite
+#   asan    the whole suite again, built by clang in build-asan/ with AddressSanitizer (leaks
+#           too) and UndefinedBehaviorSanitizer
 #   tsan    the tests labelled "threads" (tests/CMakeLists.txt), built in build-tsan/ with
-#           ThreadSanitizer
+#           ThreadSanitizer; the test programs that have none are not built
 #   fuzz    the console fuzzer for FUZZ_SECONDS (default 60) seconds (scripts/fuzz.sh)
-#   kit     the build in build/ installed, moved and packaged as a .deb, which is installed
-#           and removed again (scripts/kit-check.sh)
+#   kit     the normal stage's build/ (built now if that stage did not run) installed, moved
+#           and packaged as a .deb, which is installed and removed again (scripts/kit-check.sh)
+# Each of its builds makes warnings in our code errors (RTC_WARNINGS_AS_ERRORS). Tests run
+# TEST_JOBS at a time (default one a core, at most 8): they use free ports and folders of
+# their own, and those that load or measure the machine run alone (RUN_SERIAL, see
+# tests/CMakeLists.txt).
 # A sanitizer report of a test or of any process it starts fails that test. TEST_STAGES picks
 # stages (default "normal asan tsan fuzz kit"); arguments go to every ctest run (e.g. -R PATTERN).
 # Each stage's time goes to standard error.
@@ -34,27 +39,46 @@ fuzz() {
   grep -E '^(Done |stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz.log
 }
 
+cores=$(nproc)
+jobs=${TEST_JOBS:-$((cores < 8 ? cores : 8))}
+
+run_tests() {
+  local folder=$1
+  shift
+  ctest --test-dir "$folder" --output-on-failure --timeout 300 -j "$jobs" "$@"
+}
+
+# The normal stage and the kit stage configure build/ alike, so that the kit's build does no
+# work that the normal stage did.
+normal_build() {
+  BUILD_TYPE=Release scripts/build.sh -DRTC_WARNINGS_AS_ERRORS=ON
+}
+
+# folder, sanitizers, compiler. clang compiles ASan and UBSan together about three times faster
+# than GCC.
 sanitized_build() {
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRTC_SANITIZE="$2" >/dev/null
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$(command -v "$3")" -DRTC_SANITIZE="$2" -DRTC_WARNINGS_AS_ERRORS=ON \
+    >/dev/null
   cmake --build "$1"
 }
 
 if [[ $stages == *" normal "* ]]; then
-  timed "normal build" scripts/build.sh
-  timed "normal tests" ctest --test-dir build --output-on-failure --timeout 300 "$@"
+  timed "normal build" normal_build
+  timed "normal tests" run_tests build "$@"
 fi
 if [[ $stages == *" asan "* ]]; then
-  timed "asan build" sanitized_build build-asan address,undefined
-  timed "asan tests" ctest --test-dir build-asan --output-on-failure --timeout 300 "$@"
+  timed "asan build" sanitized_build build-asan address,undefined clang++
+  timed "asan tests" run_tests build-asan "$@"
 fi
 if [[ $stages == *" tsan "* ]]; then
-  timed "tsan build" sanitized_build build-tsan thread
-  timed "tsan tests" ctest --test-dir build-tsan --output-on-failure --timeout 300 -L threads "$@"
+  timed "tsan build" sanitized_build build-tsan thread g++
+  timed "tsan tests" run_tests build-tsan -L threads "$@"
 fi
 if [[ $stages == *" fuzz "* ]]; then
   timed "fuzz" fuzz
 fi
 if [[ $stages == *" kit "* ]]; then
-  timed "kit build" scripts/build.sh
+  timed "kit build" normal_build
   timed "kit" scripts/kit-check.sh build
 fi

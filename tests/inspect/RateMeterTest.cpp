@@ -72,7 +72,9 @@ TEST(SampleStamp, IsTheStampOfEveryCarriedType) {
   number.data = 7;
   RTC::TimedOctetSeq octets;
   octets.tm = number.tm;
-  octets.data.length(3);
+  // Sized by its constructor: at -O3, GCC 12 warns falsely (-Wstringop-overflow) on the copy
+  // loop inside omniORB's length().
+  octets.data = RTC::OctetSeq(3, 3, RTC::OctetSeq::allocbuf(3), true);
   RTCRemote::EncodedSample encodedNumber, encodedOctets;
   RTC::encodeSample(number, encodedNumber);
   RTC::encodeSample(octets, encodedOctets);
