@@ -16,6 +16,7 @@
 #include "faults/NamingService.h"
 #include "faults/TextCount.h"
 #include "support/ChildProcess.h"
+#include "support/RunToEnd.h"
 #include "support/FreePort.h"
 #include "support/TextLines.h"
 #include "transport/Deployment.h"
@@ -43,20 +44,10 @@ std::string hostName() {
   return name;
 }
 
-// A program run to its end, with what it printed.
-struct Finished {
-  ExitStatus status;
-  std::string output;
-  std::string errors;
-};
+using testsupport::Finished;
 
 Finished runToEnd(const std::string& program, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  ChildProcess child(argv);
-  std::optional<ExitStatus> status = child.waitForExit(kExitWait);
-  if (!status) throw std::runtime_error(program + " did not end within the wait");
-  return Finished{*status, child.output(), child.errors()};
+  return testsupport::runToEnd(program, arguments, kExitWait);
 }
 
 Finished inspect(const std::vector<std::string>& arguments) {
