@@ -69,8 +69,9 @@ RTCRemote::EncodedSample encodedText(const char* payload) {
 
 // A little-endian encapsulation that ends before the sample's stamp does.
 RTCRemote::EncodedSample undecodable() {
-  RTCRemote::EncodedSample bytes;
-  bytes.length(2);
+  // Sized by its constructor: at -O3, GCC 12 warns falsely (-Wstringop-overflow) on the copy
+  // loop inside omniORB's length().
+  RTCRemote::EncodedSample bytes(2, 2, RTCRemote::EncodedSample::allocbuf(2), true);
   bytes[0] = 1;
   bytes[1] = 0xff;
   return bytes;
