@@ -486,8 +486,16 @@ TEST(BindingContested, IsNotServedSoHugeEscapeLadenCallsWriteAndKeepNothing) {
   RTC::CorbaNode node(settings, "127.0.0.1:");
   CORBA::Object_var object = node.orb()->string_to_object(
       ("corbaloc::127.0.0.1:" + std::to_string(deployment.port()) + "/manager").c_str());
-  RTCRemote::Manager_var served = RTCRemote::Manager::_narrow(object);
-  ASSERT_EQ(RTCRemote::StringList_var(served->get_component_names())->length(), 1u);
+  RTCRemote::Manager_var served = RTCRemote::Manager::_unchecked_narrow(object);
+  // A manager listens before it serves its manager object and components.
+  const auto servesOne = [&] {
+    try {
+      return RTCRemote::StringList_var(served->get_component_names())->length() == 1u;
+    } catch (const CORBA::SystemException&) {
+      return false;
+    }
+  };
+  ASSERT_TRUE(deployment.waitUntil(servesOne, kExitWait)) << manager.errors();
   const long residentBefore = statusKilobytes(manager.pid(), "VmRSS");
 
   std::string contender;
@@ -512,8 +520,7 @@ TEST(BindingContested, IsNotServedSoHugeEscapeLadenCallsWriteAndKeepNothing) {
   const long residentAfter = statusKilobytes(manager.pid(), "VmRSS");
   EXPECT_LT(residentAfter - residentBefore, 64 * 1024)
       << "the manager kept " << residentAfter - residentBefore << " kB";
-  EXPECT_EQ(RTCRemote::StringList_var(served->get_component_names())->length(), 1u)
-      << "the manager serves on";
+  EXPECT_TRUE(servesOne()) << "the manager serves on";
   manager.collect(200ms);
   EXPECT_EQ(manager.errors(), "");
   std::cout << "binding_contested: " << refused << " of " << kCalls << " calls of "
