@@ -305,10 +305,13 @@ TEST(PortPublisher, CheckDropsAReaderThatIsGoneAndKeepsOneThatAnswers) {
   EXPECT_EQ(gone->asked(), 0);
   EXPECT_TRUE(publisher->isConnected(presentId));
   EXPECT_EQ(publisher->connectionCount(), 1u);
-  {
+  // The port is told of the drop after the connection is gone.
+  const auto endedSoFar = [&] {
     std::lock_guard<std::mutex> lock(endedMutex);
-    EXPECT_EQ(ended, std::vector<RTC::ConnectionId>{goneId});
-  }
+    return ended;
+  };
+  EXPECT_TRUE(waitUntil([&] { return !endedSoFar().empty(); }));
+  EXPECT_EQ(endedSoFar(), std::vector<RTC::ConnectionId>{goneId});
   // It answered just now: it is not asked again before kQuietBeforeProbe.
   publisher->checkConnections();
   publisher->deliver(lineOf("after the checks"));
