@@ -160,6 +160,29 @@ std::vector<std::string> after(const std::vector<std::string>& lines, const std:
   return at == lines.end() ? std::vector<std::string>() : std::vector<std::string>(at + 1, lines.end());
 }
 
+// What a reader's payloads after the mark, got, are short of expected: "" when they are
+// equal, else how many came and the first place they differ, named lost (never came),
+// duplicated (came before), out of order (belongs further on), foreign or still arriving.
+std::string howIncomplete(const std::vector<std::string>& got,
+                          const std::vector<std::string>& expected) {
+  if (got == expected) return "";
+  const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  const auto index = static_cast<std::size_t>(differ.first - got.begin());
+  std::ostringstream text;
+  text << got.size() << " payloads of " << expected.size() << " after the mark; at index "
+       << index << " ";
+  if (differ.first == got.end()) return text.str() + "none yet: still arriving";
+  if (differ.second == expected.end()) return text.str() + "'" + *differ.first + "' beyond the last";
+  const bool cameBefore = std::find(got.begin(), differ.first, *differ.first) != differ.first;
+  const bool belongsLater =
+      std::find(differ.second + 1, expected.end(), *differ.first) != expected.end();
+  const bool wantedComesLater = std::find(differ.first + 1, got.end(), *differ.second) != got.end();
+  text << "'" << *differ.first << "' where '" << *differ.second << "' belongs: ";
+  if (cameBefore) return text.str() + "duplicated";
+  if (belongsLater) return text.str() + (wantedComesLater ? "out of order" : "lost");
+  return text.str() + "foreign";
+}
+
 std::vector<std::string> withoutNewlines(const std::vector<std::string>& pieces) {
   std::vector<std::string> lines;
   for (const std::string& piece : pieces) lines.push_back(piece.substr(0, piece.size() - 1));
@@ -191,7 +214,13 @@ TEST(FanOut, TwoHundredQueueReadersOfOnePortEachGetEveryLineOfABurstInOrder) {
   const auto took = std::chrono::steady_clock::now() - start;
   const auto whole = std::count_if(host.recorders().begin(), host.recorders().end(),
                                    [&](auto& recorder) { return complete(*recorder); });
-  EXPECT_TRUE(all) << whole << " of " << kReaders << " got the burst whole and in order";
+  std::ostringstream incomplete;
+  for (std::size_t i = 0; i < host.recorders().size(); ++i) {
+    const std::string how = howIncomplete(after(host.recorders()[i]->payloads(), mark), expected);
+    if (!how.empty()) incomplete << "; recorder " << i << ": " << how;
+  }
+  EXPECT_TRUE(all) << whole << " of " << kReaders << " got the burst whole and in order"
+                   << incomplete.str();
   EXPECT_FALSE(contains(deployment.manager().errors(), "dropped")) << deployment.manager().errors();
   std::cout << "fault fan-out: " << whole << " of " << kReaders << " queue readers got all "
             << kLines << " lines of a burst, in order, in "
