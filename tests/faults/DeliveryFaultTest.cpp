@@ -55,31 +55,29 @@ constexpr auto kArrivalWait = 30s;
 // What a loaded machine may add to one call timeout before "held up about one timeout" fails.
 constexpr double kHoldUpSlackMs = 300;
 
-// A reader inside the test process: a consumer object that keeps every payload it is sent.
-class RecordingConsumer : public POA_RTCRemote::SampleConsumer {
+// The recorder's payloads, made before the servant that is handed them.
+struct RecordedPayloads {
+  PayloadReceiver receiver;
+};
+
+// A reader inside the test process: the receiving end that readers use, keeping every payload
+// it takes. It once kept each sample it was sent, numbers unread, so that a post overtaken by
+// the put_batch that confirms it was kept out of order, and answered as had, never sent again.
+class RecordingConsumer : private RecordedPayloads, public RTC::ConsumerServant {
  public:
-  void put(const RTCRemote::EncodedSample& sample, CORBA::ULongLong) override { keep(sample); }
-  CORBA::ULongLong put_batch(CORBA::ULongLong first, const RTCRemote::EncodedSamples& samples) override {
-    for (CORBA::ULong i = 0; i < samples.length(); ++i) keep(samples[i]);
-    return first + samples.length();
+  RecordingConsumer() : RTC::ConsumerServant(receiver) {}
+  CORBA::ULongLong put_batch(CORBA::ULongLong first,
+                             const RTCRemote::EncodedSamples& samples) override {
+    const CORBA::ULongLong wanted = RTC::ConsumerServant::put_batch(first, samples);
+    if (wanted < first) ++m_askedAgain;
+    return wanted;
   }
-  void post_batch(CORBA::ULongLong first, const RTCRemote::EncodedSamples& samples) override {
-    put_batch(first, samples);
-  }
-  std::vector<std::string> payloads() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_payloads;
-  }
+  std::vector<std::string> payloads() { return receiver.payloads(); }
+  // Batches answered with an earlier number: a post overtaken or lost, sent again.
+  int askedAgain() const { return m_askedAgain; }
 
  private:
-  void keep(const RTCRemote::EncodedSample& encoded) {
-    RTC::TimedString sample;
-    RTC::decodeSample(encoded, sample);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_payloads.emplace_back(sample.data.in());
-  }
-  std::mutex m_mutex;
-  std::vector<std::string> m_payloads;
+  std::atomic<int> m_askedAgain{0};
 };
 
 // The test process's own ORB, holding readers of the deployment's port.
@@ -222,10 +220,12 @@ TEST(FanOut, TwoHundredQueueReadersOfOnePortEachGetEveryLineOfABurstInOrder) {
   EXPECT_TRUE(all) << whole << " of " << kReaders << " got the burst whole and in order"
                    << incomplete.str();
   EXPECT_FALSE(contains(deployment.manager().errors(), "dropped")) << deployment.manager().errors();
+  int askedAgain = 0;
+  for (auto& recorder : host.recorders()) askedAgain += recorder->askedAgain();
   std::cout << "fault fan-out: " << whole << " of " << kReaders << " queue readers got all "
             << kLines << " lines of a burst, in order, in "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms"
-            << std::endl;
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms; " << askedAgain << " batches answered with an earlier number" << std::endl;
 }
 
 // Waits, within wait, until the feed is done and each reader has printed its last line.
