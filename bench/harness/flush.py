@@ -107,21 +107,23 @@ def main():
 
 
 def print_throughput(args, rates, last):
-    last_flush = statistics.median(rates[f"flush, {last}"])
-    print(f"\n{args.throughput_lines} piped lines through one rtc-reader --subscription flush, "
-          f"{args.repeats} repeats (median, range):\n")
-    print(f"| build | lines/s | vs {last} |\n|---|---|---|")
-    for name, values in rates.items():
-        print(f"| {name} | {spread(values)} | {statistics.median(values) / last_flush:.2f} |")
+    print_rates(f"{args.throughput_lines} piped lines through one rtc-reader --subscription flush, "
+                f"{args.repeats} repeats (median, range):", rates, f"flush, {last}", last)
 
 
 def print_fanout(args, fanout_rates, last):
-    last_fanout = statistics.median(fanout_rates[f"flush x{args.fanout_readers}, {last}"])
-    print(f"\n{args.fanout_lines} piped lines to {args.fanout_readers} rtc-reader --subscription "
-          f"flush, to the last line at the last reader, {args.repeats} repeats:\n")
+    print_rates(f"{args.fanout_lines} piped lines to {args.fanout_readers} rtc-reader --subscription "
+                f"flush, to the last line at the last reader, {args.repeats} repeats:",
+                fanout_rates, f"flush x{args.fanout_readers}, {last}", last)
+
+
+# A table of each build's lines/s, as a ratio of the row named base, the build called last.
+def print_rates(title, rates, base, last):
+    base_rate = statistics.median(rates[base])
+    print(f"\n{title}\n")
     print(f"| build | lines/s | vs {last} |\n|---|---|---|")
-    for name, values in fanout_rates.items():
-        print(f"| {name} | {spread(values)} | {statistics.median(values) / last_fanout:.2f} |")
+    for name, values in rates.items():
+        print(f"| {name} | {spread(values)} | {statistics.median(values) / base_rate:.2f} |")
 
 
 def print_latency(args, p50s, p99s, sleeps):
